@@ -36,6 +36,8 @@ namespace {
 constexpr qint64 kNoteAfterMs = 800;
 // How often the note is brought up to date.
 constexpr int kNoteTickMs = 250;
+// How long the note says that the session waited for is saved.
+constexpr int kSavedSaidMs = 2500;
 // How long a waiting store sleeps between two looks at the base.
 constexpr int kLookAgainMs = 25;
 
@@ -268,7 +270,18 @@ private:
     if (!pending_.removeOne(job)) return;
     if (pending_.isEmpty()) {
       tick_.stop();
-      CloseNote();
+      // The wait was said: its end is said too, for a moment.
+      if (note_ && job->stored) {
+        note_->setText(Said("La séance est enregistrée.", "The session is saved."));
+        note_->adjustSize();
+        if (QWidget* parent = note_->parentWidget())
+          note_->move(parent->geometry().center() - note_->rect().center());
+        QTimer::singleShot(kSavedSaidMs, note_.data(), [this] {
+          if (pending_.isEmpty()) CloseNote();
+        });
+      } else {
+        CloseNote();
+      }
     }
     // Another account's settings (or a test's that has ended): not ours to change.
     if (job->settingsFile != RegistryHiveFile(RegistryRoot::CurrentUser)) return;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -36,9 +38,9 @@ namespace vocaris::testing {
 // Release (or its end).
 class TBaseHeldByAnotherProgram {
 public:
-  TBaseHeldByAnotherProgram() {
+  explicit TBaseHeldByAnotherProgram(const QString& base = TestBaseFolder()) {
     tool_.setProgram(QStringLiteral("sqlite3"));
-    tool_.setArguments({TestBaseFolder() + QStringLiteral("/Base/Base.abs")});
+    tool_.setArguments({base + QStringLiteral("/Base/Base.abs")});
     tool_.start();
     EXPECT_TRUE(tool_.waitForStarted());
     Say("BEGIN EXCLUSIVE;\nSELECT 'held';\n", "held");
@@ -265,6 +267,171 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
     if (steps.Between) steps.Between();
   }
   SetBackgroundStoreWaitForTesting(0);
+}
+
+// The lines of the boxes shown that name `pupil`'s session with `mark`.
+inline int ToldOfMark(const QStringList& texts, int mark) {
+  int n = 0;
+  for (const QString& text : texts)
+    for (const QString& line : text.split(QLatin1Char('\r')))
+      if (line.contains(QStringLiteral("%1 sur 20").arg(mark)) || line.contains(QStringLiteral("%1 out of 20").arg(mark)))
+        ++n;
+  return n;
+}
+
+// The logout's save request comes while a scored session is open and
+// another program holds the base: the program answers within moments, the
+// session kept. The logout is then called off (the pupil goes on; the
+// session is stored behind once the base is free) or goes on to its die (the
+// program ends; the next start stores it and the pupil's login tells it,
+// once).
+inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& steps) {
+  InstallDesktopEndHandlers();
+  for (const bool die : {false, true}) {
+    SCOPED_TRACE(die ? "the logout goes on to its die" : "the logout is called off");
+    const int rows = StoredRows();
+    int shown = -1;
+    {
+      TXsmpManager manager(QStringList{"--no-first-save"});
+      TForm_Vocaris main;
+      steps.Score(main, shown);
+      if (::testing::Test::HasFatalFailure()) return;
+      ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+      const QByteArray id = DesktopSessionClientId();
+      Dialogs().Clear();
+      auto holder = std::make_unique<TBaseHeldByAnotherProgram>();
+      bool ended = false;
+      SetEndRunAfterSignal([&main, &ended] {
+        ended = true;
+        main.close();
+      });
+      QElapsedTimer answered;
+      answered.start();
+      manager.Send(die ? "logout" : "logout-cancelled");
+      EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
+      EXPECT_LT(answered.elapsed(), 2500) << "the save request waited for the base";
+      ASSERT_EQ(KeptUnsavedSessions().size(), 1);
+      EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
+      if (die) {
+        EXPECT_EQ(manager.WaitFor("ended"), "ended");
+        for (int i = 0; i < 200 && !ended; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(BackgroundStoresPending()) << "nothing waits for the base at the end";
+        holder->Release();
+      } else {
+        EXPECT_EQ(manager.WaitFor("cancelled"), "cancelled");
+        holder->Release();
+        EXPECT_TRUE(SettleBackgroundStoresForTesting());
+        EXPECT_EQ(StoredRows(), rows + 1);
+        EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+        LeaveDesktopSessionManager();
+      }
+      EXPECT_EQ(FailureBoxes(), 0) << Dialogs().ShownTexts().join(" | ").toStdString();
+      SetEndRunAfterSignal(nullptr);
+      holder.reset();
+      if (steps.WindowOpen()) steps.Leave();
+      main.close();
+      Settle();
+    }
+    // The next start, then the pupil's login: one row, told once at most.
+    TellSessionsOfLastRun();
+    Dialogs().Clear();
+    StoreKeptSessionsAtLogin(steps.Pupil);
+    EXPECT_EQ(StoredRows(), rows + 1);
+    EXPECT_EQ(LastStoredMark(), shown);
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(ToldOfMark(Dialogs().ShownTexts(), shown), die ? 1 : 0) << Dialogs().ShownTexts().join(" | ").toStdString();
+    if (steps.Between) steps.Between();
+  }
+}
+
+// The program killed (SIGKILL) at several moments while its session waits
+// for a held base, in a program of its own: kept before anything waited, the
+// session is stored by the next start, once, with the mark and duration the
+// pupil left with, and the login tells it at most once. The test runs itself
+// as that program: call it first thing in the test.
+inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSteps& steps) {
+  const QByteArray role = qgetenv("VOCARIS_HELD_KILL_CHILD");
+  if (role == "run") {
+    TForm_Vocaris main;
+    int shown = -1;
+    steps.Score(main, shown);
+    if (::testing::Test::HasFatalFailure()) return;
+    steps.SetAutoSave(true);
+    std::printf("\nscored %d\n", shown);
+    std::fflush(stdout);
+    for (char c = 0; c != '\n';) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&in, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) != 1) return;
+    }
+    steps.Leave();
+    const QList<TKeptSession> kept = KeptUnsavedSessions();
+    std::printf("\nleft %lld %s\n", static_cast<long long>(kept.size()),
+                kept.isEmpty() ? "-" : qPrintable(kept[0].Session.Row.value(QStringLiteral("Duree")).toString()));
+    std::fflush(stdout);
+    QCoreApplication::exec();  // until killed
+    return;
+  }
+  if (role == "login") {
+    TellSessionsOfLastRun();
+    Dialogs().Clear();
+    StoreKeptSessionsAtLogin(steps.Pupil);
+    const QVariantList row = Row(QStringLiteral("SELECT Score, Duree FROM VocarData ORDER BY rowid DESC LIMIT 1"));
+    std::printf("\nnext %d %d %d %s\n", StoredRows(), row.isEmpty() ? -1 : row[0].toInt(),
+                ToldOfMark(Dialogs().ShownTexts(), row.isEmpty() ? -1 : row[0].toInt()),
+                row.isEmpty() ? "-" : qPrintable(row[1].toString()));
+    std::fflush(stdout);
+    return;
+  }
+  enum TMoment { AtOnce, MidWait, JustLetGo };
+  const std::pair<TMoment, const char*> moments[] = {
+      {AtOnce, "killed as soon as the pupil left"},
+      {MidWait, "killed two seconds into the wait"},
+      {JustLetGo, "killed as the base is let go"}};
+  int walk = 0;
+  for (const auto& [moment, name] : moments) {
+    SCOPED_TRACE(name);
+    const QString root = TestRoot() + QStringLiteral("/killed%1").arg(walk++);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QStringList filter{QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VOCARIS_TEST_ROOT"), root);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VOCARIS_HELD_KILL_CHILD"), QStringLiteral("run"));
+    QByteArray scored;
+    QList<QByteArray> left;
+    {
+      TSpawnedProcess child;
+      ASSERT_TRUE(child.Start(QCoreApplication::applicationFilePath(), filter, env.toStringList()));
+      scored = ReadLineStarting(child, "scored ");
+      ASSERT_FALSE(scored.isEmpty()) << child.ReadAvailable().toStdString();
+      TBaseHeldByAnotherProgram holder(root + QStringLiteral("/base"));
+      child.Write("leave\n");
+      left = ReadLineStarting(child, "left ").split(' ');
+      ASSERT_EQ(left.size(), 2) << child.ReadAvailable().toStdString();
+      EXPECT_EQ(left[0], "1") << "kept before the wait";
+      if (moment == MidWait) QThread::msleep(2000);
+      if (moment == JustLetGo) {
+        QThread::msleep(1000);
+        holder.Release();
+        QThread::msleep(30);
+      }
+      child.Kill();
+      EXPECT_TRUE(child.WaitForExit(10000));
+    }
+    env.insert(QStringLiteral("VOCARIS_HELD_KILL_CHILD"), QStringLiteral("login"));
+    TSpawnedProcess next;
+    ASSERT_TRUE(next.Start(QCoreApplication::applicationFilePath(), filter, env.toStringList()));
+    const QList<QByteArray> after = ReadLineStarting(next, "next ").split(' ');
+    ASSERT_EQ(after.size(), 4) << next.ReadAvailable().toStdString();
+    EXPECT_TRUE(next.WaitForExit(60000));
+    EXPECT_EQ(after[0], "1") << "one row";
+    EXPECT_EQ(after[1], scored) << "the mark the pupil left with";
+    EXPECT_EQ(after[3], left[1]) << "the duration the pupil left with";
+    EXPECT_LE(after[2].toInt(), 1) << "told once at most";
+    if (moment != JustLetGo) EXPECT_EQ(after[2], "1") << "told at the login";
+  }
 }
 
 }  // namespace vocaris::testing

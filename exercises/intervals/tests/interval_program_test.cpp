@@ -246,6 +246,14 @@ TEST_F(IntervalProgram, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMe
   testing::ExpectAHeldBaseNeverHoldsTheProgram(IntervalSteps(*this));
 }
 
+TEST_F(IntervalProgram, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {
+  testing::ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, AProgramKilledWhileItsSessionWaitsForTheBaseLosesNothing) {
+  testing::ExpectAKilledProgramLosesNoSessionWaitingForTheBase(IntervalSteps(*this));
+}
+
 TEST_F(IntervalProgram, AKeptSessionIsShownOnlyToItsOwnPupilAndStoredOnce) {
   testing::ExpectAKeptSessionIsItsOwnPupils(IntervalSteps(*this), "Bruno", testing::LogInPupil);
 }

@@ -504,6 +504,10 @@ TEST_F(JustavoSession, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMea
   testing::ExpectAHeldBaseNeverHoldsTheProgram(JustavoSteps(*this));
 }
 
+TEST_F(JustavoSession, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {
+  testing::ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(JustavoSteps(*this));
+}
+
 TEST_F(JustavoSession, TheDesktopsCheckpointsEndNothingAndTheSessionIsStoredOnceWhole) {
   testing::ExpectCheckpointsEndNothing(JustavoSteps(*this));
 }
