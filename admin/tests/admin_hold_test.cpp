@@ -272,8 +272,11 @@ TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
   const qint64 size = QFileInfo(MainOf(b_)).size();
   // A copy reads the source in pieces of 2 MiB and compares it in pieces of
   // 1 MiB: each read slowed so that the two last longer than a save waits.
-  const qint64 pieces = (size + (2 << 20) - 1) / (2 << 20) + (size + (1 << 20) - 1) / (1 << 20);
-  const auto slow = std::chrono::milliseconds((kBusyTimeoutMs + 1500) / pieces);
+  // Beside a writer that never stops, a compare that no hold lets end is
+  // given up at its first commit: there the copy alone is made that slow.
+  const qint64 copyPieces = (size + (2 << 20) - 1) / (2 << 20);
+  const qint64 pieces = copyPieces + (size + (1 << 20) - 1) / (1 << 20);
+  auto slow = std::chrono::milliseconds((kBusyTimeoutMs + 1500) / copyPieces);
   std::function<void(qint64)> onRead;
   SetAdminSourceReadHookForTesting([&](qint64 offset) {
     std::this_thread::sleep_for(slow);
@@ -300,6 +303,7 @@ TEST_F(AdminHold, ACopyFromASlowSourceKeepsNoSaveWaitingPastItsTimeout) {
   }
   {
     SCOPED_TRACE("the writer stops halfway through the copy");
+    slow = std::chrono::milliseconds((kBusyTimeoutMs + 1500) / pieces);
     QFile::remove(copy);
     long paused = -1;
     onRead = [&](qint64 offset) {
