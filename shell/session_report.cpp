@@ -487,6 +487,8 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
     // A statement the database layer stopped (a trigger of the base that
     // never ends) or a file in the way is said with the failure.
     if (const QString why = TakeBaseRefusal(); !why.isEmpty()) f.Refusal = BaseRefusalInLanguage(why, InterfaceLanguage == 1);
+    // A constraint of the base (a trigger's RAISE) gives its own words.
+    if (f.Refusal.isEmpty() && f.SqliteCode == 19) f.Refusal = error.databaseText().trimmed();
     transaction.exec(QStringLiteral("ROLLBACK"));
   }
   ReleaseLockFileIfTaken(QLatin1String(kResultsLock));

@@ -196,6 +196,8 @@ public:
   }
 
   void Add(const TJobPtr& job) {
+    // A note still saying that an earlier wait ended goes: this one is said anew.
+    if (pending_.isEmpty()) CloseNote();
     pending_.append(job);
     {
       const std::lock_guard lock(mutex_);

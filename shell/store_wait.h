@@ -38,6 +38,9 @@ public:
   // A commit of another computer lasts milliseconds; a session kept and
   // stored behind is no worse for a base held longer than this.
   static constexpr int kTryNowMs = 300;
+  // At the run's end (a logout, a signal) all its writes together wait this
+  // long at most: what the base refuses then is kept, or said at the next start.
+  static constexpr int kEndOfRunMs = 1000;
 
   // A store just found the base held: what follows in the same close of its
   // window (the pupil's settings) does not wait for the base. Over once a

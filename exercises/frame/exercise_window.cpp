@@ -37,8 +37,7 @@
 namespace vocaris {
 
 namespace {
-// How long the desktop's end waits for a held base, for all its stores.
-constexpr int kEndWaitMs = 1000;
+constexpr int kEndWaitMs = TStoreWait::kEndOfRunMs;
 }  // namespace
 
 namespace {

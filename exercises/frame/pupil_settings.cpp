@@ -2,10 +2,12 @@
 
 #include <QSqlQuery>
 #include <QTimer>
+#include <optional>
 
 #include "dbstructure/user.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
+#include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
@@ -20,8 +22,11 @@ QString ExerciseRegistryKey(const QString& module) {
 }
 
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields) {
-  // The session's store has just waited the whole time the base is given.
+  // The session's store has just found the base held.
   if (TStoreWait::BaseFoundHeld()) return std::nullopt;
+  // At the run's end a held base is not waited for.
+  std::optional<TStoreWait> endOfRun;
+  if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
   TDataModuleUse module;
   QStringList quoted;
   for (const QString& f : fields) quoted << QLatin1Char('"') + f + QLatin1Char('"');
@@ -79,6 +84,8 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
     SaySettingsNotSaved(StoreFaultText(TStoreFault::InUse));
     return false;
   }
+  std::optional<TStoreWait> endOfRun;
+  if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
   TDataModuleUse module;
   if (!ReadPupilFields(user.Name, {QString::fromUtf8("Prénom")})) return false;
   TLockFault fault;

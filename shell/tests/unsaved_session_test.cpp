@@ -267,7 +267,7 @@ TEST_F(UnsavedSessions, StartsAtOnceStoreAndTellEachKeptSessionOnce) {
 // the trigger's own words. Off until StoreSessionRow hands a constraint's
 // words over with the failure (its TStoreFailure::Refusal): what is told
 // carries whatever words StoreSession gives.
-TEST_F(UnsavedSessions, DISABLED_AKeptSessionRefusedByATriggerIsToldWithItsWords) {
+TEST_F(UnsavedSessions, AKeptSessionRefusedByATriggerIsToldWithItsWords) {
   const TForeignTriggersAllowedForTesting trigger;
   {
     TDataModule1 module;

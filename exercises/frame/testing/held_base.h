@@ -345,11 +345,29 @@ inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& step
   }
 }
 
+// The next start of a program killed while its session waited, in a
+// program of its own over what the killed one left (VOCARIS_TEST_ROOT): the
+// start stores what stayed kept, then the pupil logs in. It prints the rows,
+// the last one's mark, how often the login named that mark, and its duration.
+inline void RunTheNextStartOfAKilledProgram() {
+  if (!qEnvironmentVariableIsSet("VOCARIS_HELD_KILL_PUPIL")) GTEST_SKIP() << "run by the killed program's test";
+  TellSessionsOfLastRun();
+  Dialogs().Clear();
+  StoreKeptSessionsAtLogin(qEnvironmentVariable("VOCARIS_HELD_KILL_PUPIL"));
+  const QVariantList row = Row(QStringLiteral("SELECT Score, Duree FROM VocarData ORDER BY rowid DESC LIMIT 1"));
+  std::printf("\nnext %d %d %d [%s]\n", StoredRows(), row.isEmpty() ? -1 : row[0].toInt(),
+              ToldOfMark(Dialogs().ShownTexts(), row.isEmpty() ? -1 : row[0].toInt()),
+              row.isEmpty() ? "-" : qPrintable(row[1].toString()));
+  std::fflush(stdout);
+}
+
 // The program killed (SIGKILL) at several moments while its session waits
 // for a held base, in a program of its own: kept before anything waited, the
 // session is stored by the next start, once, with the mark and duration the
 // pupil left with, and the login tells it at most once. The test runs itself
-// as that program: call it first thing in the test.
+// as that program (call it first thing in the test), and its next start as
+// the test HeldBaseNextStart.DISABLED_Run of the same test program
+// (RunTheNextStartOfAKilledProgram).
 inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSteps& steps) {
   const QByteArray role = qgetenv("VOCARIS_HELD_KILL_CHILD");
   if (role == "run") {
@@ -367,21 +385,10 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
     }
     steps.Leave();
     const QList<TKeptSession> kept = KeptUnsavedSessions();
-    std::printf("\nleft %lld %s\n", static_cast<long long>(kept.size()),
+    std::printf("\nleft %lld [%s]\n", static_cast<long long>(kept.size()),
                 kept.isEmpty() ? "-" : qPrintable(kept[0].Session.Row.value(QStringLiteral("Duree")).toString()));
     std::fflush(stdout);
     QCoreApplication::exec();  // until killed
-    return;
-  }
-  if (role == "login") {
-    TellSessionsOfLastRun();
-    Dialogs().Clear();
-    StoreKeptSessionsAtLogin(steps.Pupil);
-    const QVariantList row = Row(QStringLiteral("SELECT Score, Duree FROM VocarData ORDER BY rowid DESC LIMIT 1"));
-    std::printf("\nnext %d %d %d %s\n", StoredRows(), row.isEmpty() ? -1 : row[0].toInt(),
-                ToldOfMark(Dialogs().ShownTexts(), row.isEmpty() ? -1 : row[0].toInt()),
-                row.isEmpty() ? "-" : qPrintable(row[1].toString()));
-    std::fflush(stdout);
     return;
   }
   enum TMoment { AtOnce, MidWait, JustLetGo };
@@ -408,8 +415,10 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
       ASSERT_FALSE(scored.isEmpty()) << child.ReadAvailable().toStdString();
       TBaseHeldByAnotherProgram holder(root + QStringLiteral("/base"));
       child.Write("leave\n");
-      left = ReadLineStarting(child, "left ").split(' ');
-      ASSERT_EQ(left.size(), 2) << child.ReadAvailable().toStdString();
+      const QByteArray leftLine = ReadLineStarting(child, "left ");
+      const qsizetype space = leftLine.indexOf(' ');
+      ASSERT_GT(space, 0) << child.ReadAvailable().toStdString();
+      left = {leftLine.left(space), leftLine.mid(space + 1)};
       EXPECT_EQ(left[0], "1") << "kept before the wait";
       if (moment == MidWait) QThread::msleep(2000);
       if (moment == JustLetGo) {
@@ -420,11 +429,19 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
       child.Kill();
       EXPECT_TRUE(child.WaitForExit(10000));
     }
-    env.insert(QStringLiteral("VOCARIS_HELD_KILL_CHILD"), QStringLiteral("login"));
+    env.remove(QStringLiteral("VOCARIS_HELD_KILL_CHILD"));
+    env.insert(QStringLiteral("VOCARIS_HELD_KILL_PUPIL"), steps.Pupil);
     TSpawnedProcess next;
-    ASSERT_TRUE(next.Start(QCoreApplication::applicationFilePath(), filter, env.toStringList()));
-    const QList<QByteArray> after = ReadLineStarting(next, "next ").split(' ');
-    ASSERT_EQ(after.size(), 4) << next.ReadAvailable().toStdString();
+    ASSERT_TRUE(next.Start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--gtest_filter=HeldBaseNextStart.*"),
+                            QStringLiteral("--gtest_also_run_disabled_tests")},
+                           env.toStringList()));
+    const QByteArray nextLine = ReadLineStarting(next, "next ");
+    const qsizetype bracket = nextLine.indexOf(" [");
+    ASSERT_GT(bracket, 0) << next.ReadAvailable().toStdString();
+    QList<QByteArray> after = nextLine.left(bracket).split(' ');
+    after.append(nextLine.mid(bracket + 1));
+    ASSERT_EQ(after.size(), 4) << nextLine.toStdString();
     EXPECT_TRUE(next.WaitForExit(60000));
     EXPECT_EQ(after[0], "1") << "one row";
     EXPECT_EQ(after[1], scored) << "the mark the pupil left with";

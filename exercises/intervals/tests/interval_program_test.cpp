@@ -254,6 +254,9 @@ TEST_F(IntervalProgram, AProgramKilledWhileItsSessionWaitsForTheBaseLosesNothing
   testing::ExpectAKilledProgramLosesNoSessionWaitingForTheBase(IntervalSteps(*this));
 }
 
+// The next start of the program killed above, run by that test only.
+TEST(HeldBaseNextStart, DISABLED_Run) { testing::RunTheNextStartOfAKilledProgram(); }
+
 TEST_F(IntervalProgram, AKeptSessionIsShownOnlyToItsOwnPupilAndStoredOnce) {
   testing::ExpectAKeptSessionIsItsOwnPupils(IntervalSteps(*this), "Bruno", testing::LogInPupil);
 }

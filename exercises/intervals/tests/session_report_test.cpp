@@ -805,7 +805,8 @@ TEST_F(SavedResults, AKeptSessionTheBaseRefusesStaysKeptAndIsSaidToItsPupilOnly)
   } causes[] = {
       {"a trigger of the base", "CREATE TRIGGER refuse BEFORE INSERT ON VocarData WHEN NEW.Utilisateur = 'Tom' BEGIN "
                                 "SELECT RAISE(ABORT, 'refused by the base'); END",
-       "la base l'a refusée", "the base refused it", "DROP TRIGGER refuse"},
+       // The trigger's own words, whatever the language.
+       "refused by the base", "refused by the base", "DROP TRIGGER refuse"},
       {"another session under its key",
        "INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, Score) VALUES ('2024-05-13', '10:00:00.000', "
        "'Tom', 'Spanivo', 3)",
