@@ -164,7 +164,12 @@ bool TStoreWait::BaseFoundHeld() { return g_gaveUp; }
 namespace {
 
 struct TBackgroundJob {
+  // A session's store; else `work`, another write of the same close (the
+  // pupil's settings), with `done` told its outcome.
+  bool isSession = true;
   TStoredSession session;
+  std::function<bool(TDataModule1&, TStoreFailure&)> work;
+  std::function<void(bool written, const TStoreFailure&)> done;
   // Made on the interface thread, its connections opened and closed by the
   // thread that stores.
   std::unique_ptr<TDataModule1> module;
@@ -229,7 +234,8 @@ public:
   }
 
   bool Holds(const QVariantMap& row) const {
-    return std::any_of(pending_.cbegin(), pending_.cend(), [&row](const TJobPtr& j) { return j->session.Row == row; });
+    return std::any_of(pending_.cbegin(), pending_.cend(),
+                       [&row](const TJobPtr& j) { return j->isSession && j->session.Row == row; });
   }
   bool Pending() const { return !pending_.isEmpty(); }
   QString NoteText() const { return note_ ? note_->text() : QString(); }
@@ -261,8 +267,13 @@ private:
         return true;
       });
       const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop_, job.netDir);
-      job.stored = !stop_.load() && StoreSessionRow(job.session.Row, job.session.Pupil, job.session.LastSession,
-                                                    &job.failure, job.module.get());
+      if (stop_.load())
+        job.stored = false;
+      else if (job.isSession)
+        job.stored = StoreSessionRow(job.session.Row, job.session.Pupil, job.session.LastSession, &job.failure,
+                                     job.module.get());
+      else
+        job.stored = job.work(*job.module, job.failure);
     }
     job.module.reset();
   }
@@ -287,6 +298,10 @@ private:
     }
     // Another account's settings (or a test's that has ended): not ours to change.
     if (job->settingsFile != RegistryHiveFile(RegistryRoot::CurrentUser)) return;
+    if (!job->isSession) {
+      if (job->done) job->done(job->stored, job->failure);
+      return;
+    }
     if (job->stored) {
       ForgetKeptSession(job->session);
       return;
@@ -297,14 +312,18 @@ private:
     if (!Form_Vocaris || Form_Vocaris->CurrentUser.Name != job->session.Pupil) return;
     TStoreFault fault = TStoreFault::None;
     const QString notSaved = StoreFailureText(job->failure, &fault);
+    // The box says it now: the note does not stand over it.
+    CloseNote();
     ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
   }
 
   void Tick() {
-    if (pending_.isEmpty()) return;
-    const TJobPtr& oldest = pending_.first();
-    const qint64 waitedMs = std::max<qint64>(0, SteadyMs() - oldest->since);
-    if (waitedMs >= kNoteAfterMs) ShowNote(*oldest, waitedMs);
+    // The note speaks of the oldest session waiting; other writes wait unsaid.
+    const auto oldest =
+        std::find_if(pending_.cbegin(), pending_.cend(), [](const TJobPtr& j) { return j->isSession; });
+    if (oldest == pending_.cend()) return;
+    const qint64 waitedMs = std::max<qint64>(0, SteadyMs() - (*oldest)->since);
+    if (waitedMs >= kNoteAfterMs) ShowNote(**oldest, waitedMs);
     if (Hook()) Hook()(waitedMs);
   }
 
@@ -329,7 +348,7 @@ private:
     // With no window of the program on screen, the note stands on its own.
     if (note_ && note_->parentWidget() != window.data()) CloseNote();
     if (!note_) {
-      note_ = new QLabel(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      note_ = new QLabel(window, Qt::Tool | Qt::FramelessWindowHint);
       note_->setObjectName(QStringLiteral("StoreWaitNote"));
       note_->setAttribute(Qt::WA_ShowWithoutActivating);
       note_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -352,8 +371,14 @@ private:
     if (note_->isHidden()) note_->show();
   }
 
+  // Hidden at once, freed from the program's loop: a box opened meanwhile
+  // may have taken it for its owner.
   void CloseNote() {
-    delete note_.data();
+    if (note_) {
+      note_->hide();
+      note_->deleteLater();
+      note_ = nullptr;
+    }
     cause_.clear();
   }
 
@@ -385,6 +410,22 @@ void StoreKeptInBackground(const TStoredSession& s, QWidget* over) {
   job->over = over;
   // The program's users table gives its lock back before another thread
   // takes it for the store.
+  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
+  stores->Add(job);
+}
+
+void WriteBehind(std::function<bool(TDataModule1&, TStoreFailure&)> work,
+                 std::function<void(bool written, const TStoreFailure&)> done) {
+  TBackgroundStores* stores = TBackgroundStores::Get(true);
+  if (!stores) return;
+  auto job = std::make_shared<TBackgroundJob>();
+  job->isSession = false;
+  job->work = std::move(work);
+  job->done = std::move(done);
+  job->module = TDataModule1::CreateForStore(true);
+  job->netDir = GetNetDir();
+  job->settingsFile = RegistryHiveFile(RegistryRoot::CurrentUser);
+  job->since = SteadyMs();
   if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   stores->Add(job);
 }

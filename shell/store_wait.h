@@ -69,6 +69,12 @@ TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TSt
 // base up to one busy timeout. Stored: the kept copy goes. Still held: it
 // stays kept, and its pupil, when still logged in, is told once.
 void StoreKeptInBackground(const TStoredSession& s, QWidget* over = nullptr);
+// Another write of a close that found the base held (the pupil's settings),
+// done by the same thread after the sessions before it, waiting as they do:
+// `work` runs there on connections of its own and fills what is known of a
+// failure; `done` is told on the interface thread whether it was written.
+void WriteBehind(std::function<bool(TDataModule1&, TStoreFailure&)> work,
+                 std::function<void(bool written, const TStoreFailure&)> done);
 // Whether the program's own thread has this row to store (the kept
 // sessions' own store leaves it to it).
 bool StoredInBackground(const QVariantMap& row);

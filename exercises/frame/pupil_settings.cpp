@@ -1,7 +1,9 @@
 #include "exercises/frame/pupil_settings.h"
 
+#include <QApplication>
 #include <QSqlQuery>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "dbstructure/user.h"
@@ -11,6 +13,7 @@
 #include "platform/registry.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/main_window.h"
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
 
@@ -44,6 +47,7 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
 namespace {
 
 void SaySettingsNotSaved(const QString& why);
+void SayOnceNoBoxIsUp(const std::function<void()>& say);
 
 // What was last said of settings the users lock kept out, so that the
 // several writes of one window's close say it once.
@@ -60,6 +64,16 @@ void SaySettingsNotSaved(const TLockFault& fault) {
     why = fault.Error ? ShellMessageText(6007).arg(fault.Name, WriteFailureCause(fault.Error))
                       : ShellMessageText(6003).arg(fault.Name);
   SaySettingsNotSaved(why);
+}
+
+// Said after the box up now (the session's own, whose wait these settings
+// followed), not inside it.
+void SayOnceNoBoxIsUp(const std::function<void()>& say) {
+  if (!QApplication::activeModalWidget()) {
+    say();
+    return;
+  }
+  QTimer::singleShot(200, QCoreApplication::instance(), [say] { SayOnceNoBoxIsUp(say); });
 }
 
 void SaySettingsNotSaved(const QString& why) {
@@ -79,10 +93,28 @@ QString SettingsNotSavedSentence() {
 }
 
 bool WritePupilFields(const TUser& user, const QVariantMap& values) {
-  // Not a second wait for the base in the same close: said as not saved.
+  // The same close found the base held: the settings follow its session,
+  // written by the program's own thread once the base lets them.
   if (TStoreWait::BaseFoundHeld()) {
-    SaySettingsNotSaved(StoreFaultText(TStoreFault::InUse));
-    return false;
+    const QString name = user.Name;
+    WriteBehind(
+        [name, values](TDataModule1& module, TStoreFailure& failure) {
+          const TLockFaultsHeld lockFaults;
+          module.Table_User.Open();
+          const bool ok = module.Table_User.Update({{QString::fromUtf8("Prénom"), name}}, values);
+          module.Table_User.Close();
+          failure.Lock = lockFaults.Fault();
+          if (!ok && failure.Lock.Kind == TLockFault::None) failure.SqliteCode = 5;
+          return ok;
+        },
+        [name](bool written, const TStoreFailure& failure) {
+          // Said to their pupil only, while still at this computer.
+          if (written || !Form_Vocaris || Form_Vocaris->CurrentUser.Name != name) return;
+          QString why = StoreFaultText(ClassifyStoreFailure(failure));
+          if (why.isEmpty()) why = StoreFaultText(TStoreFault::InUse);
+          SayOnceNoBoxIsUp([why] { SaySettingsNotSaved(why); });
+        });
+    return true;
   }
   std::optional<TStoreWait> endOfRun;
   if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
