@@ -288,6 +288,17 @@ inline void ExpectCheckpointsEndNothing(const TSessionSteps& steps) {
   LeaveDesktopSessionManager();
 }
 
+// In a test's child program: its loop runs until its parent writes a line
+// on its standard input; false when that input ends first.
+inline bool RunUntilALineOnStdin() {
+  for (char c = 0; c != '\n';) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) != 1) return false;
+  }
+  return true;
+}
+
 // A line of `process` that starts with `prefix` (what follows it), within
 // `ms`; empty if none.
 inline QByteArray ReadLineStarting(TSpawnedProcess& process, const QByteArray& prefix, int ms = 60000) {
@@ -319,11 +330,7 @@ inline void ExpectTheProcessEndsBySignalAfterACheckpoint(const TSessionSteps& st
     if (::testing::Test::HasFatalFailure()) return;
     std::printf("\nscored %d\n", shown);
     std::fflush(stdout);
-    for (char c = 0; c != '\n';) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      pollfd in{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&in, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) != 1) return;
-    }
+    if (!RunUntilALineOnStdin()) return;
     steps.AnswerMore(shown);
     if (::testing::Test::HasFatalFailure()) return;
     UseRealDialogs();

@@ -378,11 +378,7 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
     steps.SetAutoSave(true);
     std::printf("\nscored %d\n", shown);
     std::fflush(stdout);
-    for (char c = 0; c != '\n';) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      pollfd in{STDIN_FILENO, POLLIN, 0};
-      if (::poll(&in, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) != 1) return;
-    }
+    if (!RunUntilALineOnStdin()) return;
     steps.Leave();
     const QList<TKeptSession> kept = KeptUnsavedSessions();
     std::printf("\nleft %lld [%s]\n", static_cast<long long>(kept.size()),
