@@ -110,8 +110,8 @@ private:
 enum class TWaitEvent {
   None,
   SoundTest,    // the sound test program's message (its start), which closes the exercise windows
-  DeleteLater,  // the left window freed by code
-  CloseByCode,  // the main window closed by code
+  DeleteLater,  // the window whose session waits freed by code
+  CloseByCode,  // the window whose session waits closed by code (the main window where it is gone)
   TimerBox,     // a box opened by a timer
   Sigterm,
   Logout,       // the session manager's save request, then its die
@@ -136,7 +136,12 @@ inline void FireWhileWaiting(TWaitEvent event, const TSessionSteps& steps, TForm
     case TWaitEvent::DeleteLater:
       if (QWidget* w = steps.Window()) w->deleteLater();
       break;
-    case TWaitEvent::CloseByCode: main.close(); break;
+    case TWaitEvent::CloseByCode:
+      if (QWidget* w = steps.Window())
+        w->close();
+      else
+        main.close();
+      break;
     case TWaitEvent::TimerBox:
       QTimer::singleShot(0, [] { ShowMessage(QStringLiteral("A timer's box")); });
       break;
@@ -179,7 +184,7 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
       {"the sound test starts, let go midway", TWaitEvent::SoundTest, true, false, 0},
       {"the sound test starts, held past the wait", TWaitEvent::SoundTest, false, false, 0},
       {"the window freed by code", TWaitEvent::DeleteLater, true, false, 1},
-      {"the main window closed by code, held past the wait", TWaitEvent::CloseByCode, false, false, 0},
+      {"the window closed by code, held past the wait", TWaitEvent::CloseByCode, false, false, 0},
       {"a timer's box", TWaitEvent::TimerBox, true, false, 0},
       {"SIGTERM, let go midway", TWaitEvent::Sigterm, true, false, 0},
       {"SIGTERM, held past the wait", TWaitEvent::Sigterm, false, false, 1},
@@ -205,15 +210,18 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
       steps.SetAutoSave(true);
       Dialogs().Clear();
       auto holder = std::make_unique<TBaseHeldByAnotherProgram>();
+      // The window stays for what is done to it by code: the pupil goes back
+      // to its start screen, which ends the session as leaving does.
+      const bool stays = (c.event == TWaitEvent::DeleteLater || c.event == TWaitEvent::CloseByCode) && steps.Return;
       QElapsedTimer left;
       left.start();
       {
         const TClockMover time(steps.Clock);
-        steps.Leave();
+        (stays ? steps.Return : steps.Leave)();
       }
       // Nothing of the program waited for the base.
       EXPECT_LT(left.elapsed(), 2000);
-      EXPECT_FALSE(steps.WindowOpen());
+      EXPECT_EQ(steps.WindowOpen(), stays);
       ASSERT_EQ(KeptUnsavedSessions().size(), 1) << "kept before the wait";
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
       EXPECT_TRUE(BackgroundStoresPending());
