@@ -482,7 +482,7 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
     const int code = error.nativeErrorCode().toInt(&number);
     f.SqliteCode = number ? code & 0xff : -1;
     f.Error = LastSystemError(module->Base());
-    f.BaseWritable = IsBaseWritable(CurrentBaseDir);
+    f.BaseWritable = IsBaseWritable(module->BaseRoot().isEmpty() ? CurrentBaseDir : module->BaseRoot());
     f.Lock = lockFaults.Fault();
     // A statement the database layer stopped (a trigger of the base that
     // never ends) or a file in the way is said with the failure.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -95,8 +96,11 @@ std::function<void(qint64)>& Hook() {
   return hook;
 }
 
-int g_backgroundWaitMs = 0;
-int BackgroundWaitMs() { return g_backgroundWaitMs > 0 ? g_backgroundWaitMs : kBusyTimeoutMs; }
+std::atomic<int> g_backgroundWaitMs{0};
+int BackgroundWaitMs() {
+  const int ms = g_backgroundWaitMs.load();
+  return ms > 0 ? ms : kBusyTimeoutMs;
+}
 
 }  // namespace
 
@@ -170,8 +174,8 @@ struct TBackgroundJob {
   TStoredSession session;
   std::function<bool(TDataModule1&, TStoreFailure&)> work;
   std::function<void(bool written, const TStoreFailure&)> done;
-  // Made on the interface thread, its connections opened and closed by the
-  // thread that stores.
+  // Made and freed on the interface thread, its connections opened and
+  // closed by the thread that stores.
   std::unique_ptr<TDataModule1> module;
   QString netDir;
   // The settings the session is kept in: the outcome is for them only.
@@ -252,7 +256,8 @@ private:
         queue_.pop_front();
       }
       Store(*job);
-      QMetaObject::invokeMethod(this, [this, job] { Done(job); }, Qt::QueuedConnection);
+      // The job goes back whole: it ends on the interface thread, its module with it.
+      QMetaObject::invokeMethod(this, [this, job = std::move(job)] { Done(job); }, Qt::QueuedConnection);
     }
   }
 
@@ -275,7 +280,8 @@ private:
       else
         job.stored = job.work(*job.module, job.failure);
     }
-    job.module.reset();
+    // Its connections are this thread's: closed here.
+    job.module->CloseDatabaseSession();
   }
 
   // Back on the interface thread.
