@@ -27,6 +27,7 @@
 #include "shell/base_session.h"
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
+#include "shell/testing/virtual_desktop.h"
 #include "shell/unsaved_session.h"
 #include "platform/local_channel.h"
 #include "platform/messages.h"
@@ -395,11 +396,12 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
     QCoreApplication::exec();  // until killed
     return;
   }
-  enum TMoment { AtOnce, MidWait, JustLetGo };
+  enum TMoment { AtOnce, MidWait, JustLetGo, DisplayGone };
   const std::pair<TMoment, const char*> moments[] = {
       {AtOnce, "killed as soon as the pupil left"},
       {MidWait, "killed two seconds into the wait"},
-      {JustLetGo, "killed as the base is let go"}};
+      {JustLetGo, "killed as the base is let go"},
+      {DisplayGone, "its display gone two seconds into the wait"}};
   int walk = 0;
   for (const auto& [moment, name] : moments) {
     SCOPED_TRACE(name);
@@ -412,6 +414,17 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
     env.insert(QStringLiteral("VOCARIS_HELD_KILL_CHILD"), QStringLiteral("run"));
     QByteArray scored;
     QList<QByteArray> left;
+    // The display the program runs on, where it is the display that goes.
+    std::unique_ptr<VirtualDesktop> desktop;
+    if (moment == DisplayGone) {
+      desktop = std::make_unique<VirtualDesktop>();
+      if (const QString why = desktop->StartWithOpenbox(); !why.isEmpty()) {
+        std::printf("not tried, %s: %s\n", name, qPrintable(why));
+        continue;
+      }
+      env.insert(QStringLiteral("DISPLAY"), desktop->Display());
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     {
       TSpawnedProcess child;
       ASSERT_TRUE(child.Start(QCoreApplication::applicationFilePath(), filter, env.toStringList()));
@@ -424,15 +437,23 @@ inline void ExpectAKilledProgramLosesNoSessionWaitingForTheBase(const TSessionSt
       ASSERT_GT(space, 0) << child.ReadAvailable().toStdString();
       left = {leftLine.left(space), leftLine.mid(space + 1)};
       EXPECT_EQ(left[0], "1") << "kept before the wait";
-      if (moment == MidWait) QThread::msleep(2000);
+      if (moment == MidWait || moment == DisplayGone) QThread::msleep(2000);
       if (moment == JustLetGo) {
         QThread::msleep(1000);
         holder.Release();
         QThread::msleep(30);
       }
-      child.Kill();
+      if (moment == DisplayGone) {
+        desktop.reset();
+        // The program ends with its display, by itself.
+        EXPECT_TRUE(child.WaitForExit(20000));
+        if (child.Running()) child.Kill();
+      } else {
+        child.Kill();
+      }
       EXPECT_TRUE(child.WaitForExit(10000));
     }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("VOCARIS_HELD_KILL_CHILD"));
     env.insert(QStringLiteral("VOCARIS_HELD_KILL_PUPIL"), steps.Pupil);
     TSpawnedProcess next;
