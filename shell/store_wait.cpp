@@ -35,8 +35,9 @@ namespace {
 
 // A session waiting behind for longer than this is said over the window.
 constexpr qint64 kNoteAfterMs = 800;
-// How often the note is brought up to date.
-constexpr int kNoteTickMs = 250;
+// How often the interface thread takes what the store thread finished and
+// brings the note up to date.
+constexpr int kNoteTickMs = 100;
 // How long the note says that the session waited for is saved.
 constexpr int kSavedSaidMs = 2500;
 // How long a waiting store sleeps between two looks at the base.
@@ -230,6 +231,7 @@ public:
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    finished_.clear();
     // Outcomes not yet handled are dropped: each session stays kept, or
     // was stored and is found so by the next store of the kept sessions.
     pending_.clear();
@@ -256,8 +258,12 @@ private:
         queue_.pop_front();
       }
       Store(*job);
-      // The job goes back whole: it ends on the interface thread, its module with it.
-      QMetaObject::invokeMethod(this, [this, job = std::move(job)] { Done(job); }, Qt::QueuedConnection);
+      // The job goes back whole, under our own lock (the toolkit's event
+      // queue hands over through locks a thread checker cannot see): the
+      // interface thread's next turn takes it, and it ends there, its module
+      // with it.
+      const std::lock_guard lock(mutex_);
+      finished_.push_back(std::move(job));
     }
   }
 
@@ -324,6 +330,12 @@ private:
   }
 
   void Tick() {
+    std::deque<TJobPtr> finished;
+    {
+      const std::lock_guard lock(mutex_);
+      finished.swap(finished_);
+    }
+    for (const TJobPtr& job : finished) Done(job);
     // The note speaks of the oldest session waiting; other writes wait unsaid.
     const auto oldest =
         std::find_if(pending_.cbegin(), pending_.cend(), [](const TJobPtr& j) { return j->isSession; });
@@ -392,6 +404,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<TJobPtr> queue_;
+  std::deque<TJobPtr> finished_;  // stored or given up, for the interface thread
   bool quit_ = false;
   std::atomic<bool> stop_{false};
   std::thread worker_;
