@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "shell/store_wait.h"
 
 #include "platform/base_folder.h"
 
@@ -167,6 +168,8 @@ bool StartVocaris() {
 }
 
 void ExitVocaris() {
+  // The store thread first: what it had not stored stays kept.
+  EndBackgroundStores();
   ReleaseAllLockFiles();
   BaseReadOnly = false;
   SetNetworkBaseLeft(false);

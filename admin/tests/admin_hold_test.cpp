@@ -18,6 +18,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTime>
+#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -579,6 +581,9 @@ TEST_F(AdminHold, TheBackupWindowSaysHowFarItIsAndRefusesToCloseUntilTheEnd) {
                          TCase{1, "copying Base.abs: ", "ends first"}}) {
     SCOPED_TRACE(c.language == 0 ? "French" : "English");
     AdminLanguageSetting = c.language;
+    // A backup's folder is named to the second: the second backup starts in
+    // another second than the first.
+    QThread::msleep(1010 - QTime::currentTime().msec());
     Dialogs().Clear();
     TForm_BaseSave window;
     window.show();
