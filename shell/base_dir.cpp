@@ -296,16 +296,30 @@ std::recursive_mutex g_unreleasedMutex;
 // stopped) the lock is given up without a word; else the user is asked
 // after the usual wait, and `waitingSince` starts again when they wait on.
 bool LockWaitGoesOn(int64_t& waitingSince, const QString& name, const QString& holder) {
-  const int64_t waitedMs = (ClockMicros() - waitingSince) / 1000;
   if (t_lockBound) {
-    if (!t_lockBound->Stopped() && waitedMs < t_lockBound->Ms()) return true;
+    if (!t_lockBound->Over()) return true;
     KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
     return false;
   }
+  const int64_t waitedMs = (ClockMicros() - waitingSince) / 1000;
   if (waitedMs < g_waitLimitMs) return true;
   if (!UserWaitsOn(name, holder)) return false;
   waitingSince = ClockMicros();
   return true;
+}
+
+int64_t LockClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Between two looks at a lock: the program's clock, or the real one under a
+// bound (a thread of its own, which a test's clock does not move).
+void LockWaitSleep(int ms) {
+  if (t_lockBound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  else
+    SleepMs(uint32_t(ms));
 }
 
 void RetryUnreleasedLocks();
@@ -529,9 +543,11 @@ TLockFaultsHeld::TLockFaultsHeld() : previous_(t_lockFaults) { t_lockFaults = th
 TLockFaultsHeld::~TLockFaultsHeld() { t_lockFaults = previous_; }
 
 TLockWaitBound::TLockWaitBound(int ms, const std::atomic<bool>* stop, const QString& netDir)
-    : previous_(t_lockBound), ms_(ms), stop_(stop), netDir_(netDir) {
+    : previous_(t_lockBound), deadlineMs_(LockClockMs() + ms), stop_(stop), netDir_(netDir) {
   t_lockBound = this;
 }
+
+bool TLockWaitBound::Over() const { return (stop_ && stop_->load()) || LockClockMs() >= deadlineMs_; }
 
 TLockWaitBound::~TLockWaitBound() { t_lockBound = previous_; }
 
@@ -559,7 +575,7 @@ bool TakeSimpleLockFile(const QString& name) {
     const Claim claim = TryClaim(path, name, holder);
     if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     if (!LockWaitGoesOn(waitingSince, name, holder)) return false;
-    SleepMs(120);
+    LockWaitSleep(120);
   }
 }
 
@@ -590,7 +606,7 @@ bool TakeUsersLockFile(const QString& name) {
       if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     }
     if (!LockWaitGoesOn(waitingSince, name, line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
-    SleepMs(100);
+    LockWaitSleep(100);
     if (!WriteTextTelling(ticket, g_computerName, error)) {
       SayLockNotWritten(name, error);
       return false;

@@ -116,8 +116,9 @@ QString LockFilePath(const QString& name);
 void SetLockWaitLimitMs(int ms);
 
 // While one lives on this thread, a lock another computer keeps is waited
-// for `ms` at most (not at all with 0), and then given up without asking
-// anyone, as a fault of TLockFault::GivenUp; `stop` ends the wait early.
+// for until `ms` from now at most (not at all with 0), on the real clock,
+// and then given up without asking anyone, as a fault of
+// TLockFault::GivenUp; `stop` ends the wait early.
 // The locks are then reached in `netDir` when given, so that a thread of
 // its own takes them in the folder of the base its store began on.
 class TLockWaitBound {
@@ -129,13 +130,13 @@ public:
 
   // This thread's innermost one, or null.
   static const TLockWaitBound* Current();
-  int Ms() const { return ms_; }
-  bool Stopped() const { return stop_ && stop_->load(); }
+  // Whether the wait is over: its time is up, or it was stopped.
+  bool Over() const;
   const QString& NetDir() const { return netDir_; }
 
 private:
   TLockWaitBound* previous_;
-  int ms_;
+  int64_t deadlineMs_;  // on the steady clock
   const std::atomic<bool>* stop_;
   QString netDir_;
 };
