@@ -830,7 +830,9 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     // Only those still kept: another program may have stored one since.
     const QVariantList stillKept = ReadKept();
     for (const auto& [v, refusal] : std::as_const(g_refused)) {
-      if (!std::any_of(stillKept.cbegin(), stillKept.cend(), [&v](const QVariant& k) { return SameKept(k, v); }))
+      const QVariant& refused = v;  // a binding of its own: a lambda may not take a structured one
+      if (!std::any_of(stillKept.cbegin(), stillKept.cend(),
+                       [&refused](const QVariant& k) { return SameKept(k, refused); }))
         continue;
       const TKeptSession k = KeptOf(v.toMap());
       const qint64 kc = CodeOf(k);
