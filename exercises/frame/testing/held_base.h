@@ -363,6 +363,13 @@ inline void RunTheNextStartOfAKilledProgram() {
   TellSessionsOfLastRun();
   Dialogs().Clear();
   StoreKeptSessionsAtLogin(qEnvironmentVariable("VOCARIS_HELD_KILL_PUPIL"));
+  // Killed while it claimed a lock file, the program left the claim, which
+  // holds that lock until it is stale (10 s): the session stays kept, and a
+  // login after that stores it.
+  if (!KeptUnsavedSessions().isEmpty()) {
+    QThread::msleep(11000);
+    StoreKeptSessionsAtLogin(qEnvironmentVariable("VOCARIS_HELD_KILL_PUPIL"));
+  }
   const QVariantList row = Row(QStringLiteral("SELECT Score, Duree FROM VocarData ORDER BY rowid DESC LIMIT 1"));
   std::printf("\nnext %d %d %d [%s]\n", StoredRows(), row.isEmpty() ? -1 : row[0].toInt(),
               ToldOfMark(Dialogs().ShownTexts(), row.isEmpty() ? -1 : row[0].toInt()),
