@@ -1,8 +1,9 @@
 #pragma once
 // A session's store never waits for a held base on the interface thread.
 // The interface thread tries the store now (a commit or a lock file of
-// another computer is waited for a fraction of a second, never with a box); when another program or computer holds the base, the session is
-// kept in the desktop user's settings first, then stored by a thread of the
+// another computer is waited for a fraction of a second, never with a box);
+// when another program or computer holds the base, the session is kept in
+// the desktop user's settings first, then stored by a thread of the
 // program's own, which waits for the base up to one busy timeout on
 // connections of its own. Nothing of the program runs on that wait's
 // stack: the windows, the pupil's other work, a logout, a signal, a message
