@@ -245,9 +245,12 @@ TEST_F(AdminSync, AnEarlierVersionsCommitCutAfterItsCommitPointEndsAsAnUninterru
   PutBackBasesFiles(bases, before);
   const QList<TBasesFiles> states = EarlierCommitCutAfterItsCommitPoint(a_, b_, statements);
   // Each base copied to where it stands now (new folders): the journals'
-  // names no longer lead to the folders they were written in.
-  const auto copyInPlace = [](const QString& base) {
-    const QString was = base + ".was";
+  // names no longer lead to the folders they were written in. The folders
+  // left stay until the test ends, so that no new folder is given the number
+  // of one a journal names (the system reuses the numbers of removed ones).
+  int copies = 0;
+  const auto copyInPlace = [&copies](const QString& base) {
+    const QString was = base + ".was" + QString::number(++copies);
     ASSERT_TRUE(QDir().rename(base, was));
     QDirIterator it(was, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     ASSERT_TRUE(QDir().mkpath(base));
@@ -256,7 +259,6 @@ TEST_F(AdminSync, AnEarlierVersionsCommitCutAfterItsCommitPointEndsAsAnUninterru
       const QString to = base + path.mid(was.size());
       ASSERT_TRUE(it.fileInfo().isDir() ? QDir().mkpath(to) : QFile::copy(path, to)) << to.toStdString();
     }
-    ASSERT_TRUE(QDir(was).removeRecursively());
   };
   for (const bool copied : {false, true}) {
     for (int state = 0; state < states.size(); ++state) {
