@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -16,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dbstructure/connection.h"
@@ -23,6 +23,7 @@
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 #include "shell/data_module.h"
@@ -106,10 +107,12 @@ int BackgroundWaitMs() {
 }  // namespace
 
 QString BaseHeldCause(bool* backup) {
-  QFile users(GetNetDir() + QLatin1Char('/') + QLatin1String(kActiveUsersFile));
+  // A file of the group's: read only when it is a plain file of a line or so
+  // (never a link or a FIFO another account put at its name).
   bool reserved = false;
-  if (users.open(QIODevice::ReadOnly)) {
-    const QList<QByteArray> lines = users.read(4096).trimmed().split('\n');
+  if (const std::optional<QByteArray> bytes =
+          ReadRegularFile(GetNetDir() + QLatin1Char('/') + QLatin1String(kActiveUsersFile), 4096)) {
+    const QList<QByteArray> lines = bytes->trimmed().split('\n');
     reserved = lines.size() == 1 && lines[0].trimmed() == kAdministrationLine;
   }
   reserved = reserved && !ReservationHolderGone(GetNetDir());
