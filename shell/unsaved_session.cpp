@@ -706,6 +706,9 @@ bool StoreKeptSessions() {
   // Another program of this account is storing them: they are its to store.
   const TKeptLock claim(TKeptLock::Store);
   if (!claim.Held()) return false;
+  // Tried now, reads included: a base held stays for the next try, never
+  // waited for here (the program's own store thread may be the one waiting).
+  const TStoreWait tryNow;
   const QVariantList kept = ReadKept();
   const TDialogScript quiet(TDialogScript::Unattended);
   bool noneLeft = true;
