@@ -38,7 +38,7 @@
 #include "foundation/param_records.h"
 #include "notation/pitch_naming.h"
 #include "platform/dialogs.h"
-#include "shell/store_wait.h"
+#include "shell/store_try.h"
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/window_messages.h"
@@ -320,6 +320,7 @@ TStoreFault ClassifyStoreFailure(const TStoreFailure& f) {
       return TStoreFault::Other;
     case TLockFault::None: break;
   }
+  if (f.KeyHeld) return TStoreFault::SameMoment;
   if (!f.OpenReason.isEmpty()) {
     const QString& why = f.OpenReason;
     if (why.contains(QLatin1String("database is locked"))) return TStoreFault::InUse;
@@ -348,49 +349,91 @@ TStoreFault ClassifyStoreFailure(const TStoreFailure& f) {
   }
 }
 
-QString StoreFaultText(TStoreFault fault) {
+QString StoreFaultText(TStoreFault fault, bool kept) {
   const bool en = InterfaceLanguage == 1;
   switch (fault) {
     case TStoreFault::ReadOnly:
       return en ? QStringLiteral("The base is read-only on this computer: nothing can be saved in it.")
                 : QStringLiteral("La base est en lecture seule sur cet ordinateur\u00A0: rien ne peut y être enregistré.");
     case TStoreFault::DiskFull:
+      if (kept)
+        return en ? QStringLiteral("The disk is full: free some space on it.")
+                  : QStringLiteral("Le disque est plein\u00A0: libérez-y de la place.");
       return en ? QStringLiteral("The disk is full: free some space on it, then try again.")
                 : QStringLiteral("Le disque est plein\u00A0: libérez de la place, puis réessayez.");
     case TStoreFault::Damaged:
       return en ? QStringLiteral("The base is damaged: tell the administrator.")
                 : QStringLiteral("La base est endommagée\u00A0: prévenez l'administrateur.");
     case TStoreFault::InUse:
+      if (kept)
+        return en ? QStringLiteral("The base is in use by another computer or program.")
+                  : QStringLiteral("La base est occupée par un autre ordinateur ou un autre programme.");
       return en ? QStringLiteral("The base is in use by another computer or program: try again in a moment.")
                 : QStringLiteral("La base est occupée par un autre ordinateur ou un autre programme\u00A0: "
                                  "réessayez dans un moment.");
+    case TStoreFault::SameMoment:
+      return en ? QStringLiteral("The base already holds another session of this pupil begun at the same moment: "
+                                 "tell your teacher.")
+                : QStringLiteral("La base contient déjà une autre séance de cet élève commencée au même "
+                                 "moment\u00A0: prévenez votre professeur.");
     case TStoreFault::None:
     case TStoreFault::Other: break;
   }
   return QString();
 }
 
-QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault) {
+QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault, bool kept) {
   const TStoreFault cause = ClassifyStoreFailure(failure);
   if (fault) *fault = cause;
-  QString why = StoreFaultText(cause);
+  QString why = StoreFaultText(cause, kept);
   // The program that holds the base, when it is the administration's backup.
   if (cause == TStoreFault::InUse) {
     bool backup = false;
     const QString heldBy = BaseHeldCause(&backup);
     if (backup) why += QLatin1Char('\r') + heldBy;
   }
-  // A cause said in no sentence of its own is said in the layer's words;
-  // a damaged base names its file for the administrator.
+  // A cause said in no sentence of its own is said in the words of the
+  // refusal (a trigger of the base, the database layer's); a damaged base
+  // names its file for the administrator.
   if (cause == TStoreFault::Other || cause == TStoreFault::Damaged) {
     QString detail = failure.Refusal;
     if (detail.isEmpty() && failure.Lock.Kind == TLockFault::NotWritten)
       detail = failure.Lock.Error ? ShellMessageText(6007).arg(failure.Lock.Name, WriteFailureCause(failure.Lock.Error))
                                   : ShellMessageText(6003).arg(failure.Lock.Name);
+    if (detail.isEmpty() && cause == TStoreFault::Other)
+      detail = InterfaceLanguage == 1 ? QStringLiteral("The base refused it without saying why: tell the administrator.")
+                                      : QStringLiteral("La base l'a refusée sans en dire la raison\u00A0: prévenez "
+                                                       "l'administrateur.");
     if (!detail.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\r")) + detail;
   }
   return Msg(266).trimmed() + (InterfaceLanguage == 1 ? QStringLiteral(": ") : QStringLiteral(" : ")) + Msg(451) +
          (why.isEmpty() ? QString() : QLatin1Char('\r') + why);
+}
+
+namespace {
+// A value read back from the base is the one written when its bytes are, or
+// its text is (numbers come back as another integer type).
+bool SameValue(const QVariant& inBase, const QVariant& written) {
+  if (written.typeId() == QMetaType::QByteArray) return inBase.toByteArray() == written.toByteArray();
+  return inBase.toString() == written.toString();
+}
+}  // namespace
+
+TRowUnderKey RowUnderKey(QSqlDatabase db, const QVariantMap& row) {
+  QStringList columns;
+  for (auto it = row.cbegin(); it != row.cend(); ++it) columns << QuoteIdentifier(it.key());
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT %1 FROM \"VocarData\" WHERE \"DateS\" = ? AND \"TimeS\" = ? AND \"Utilisateur\" = ?")
+                .arg(columns.join(QLatin1Char(','))));
+  q.addBindValue(row.value(QStringLiteral("DateS")));
+  q.addBindValue(row.value(QStringLiteral("TimeS")));
+  q.addBindValue(row.value(QStringLiteral("Utilisateur")));
+  if (!q.exec()) return TRowUnderKey::Unreadable;
+  if (!q.next()) return TRowUnderKey::None;
+  int i = 0;
+  for (auto it = row.cbegin(); it != row.cend(); ++it, ++i)
+    if (!SameValue(q.value(i), it.value())) return TRowUnderKey::Other;
+  return TRowUnderKey::Same;
 }
 
 bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault) {
@@ -408,16 +451,20 @@ bool StoreSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault
   return false;
 }
 
-bool SaveSessionResult(const TResultat& r, const QString& comment) {
-  if (r.UserCode == 0) return false;
-  QString notSaved;
-  if (StoreOrKeepSession(SessionRowOf(r, comment), &notSaved, nullptr, false) != TStoreOutcome::Failed) return true;
-  ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
-  return false;
+namespace {
+// SQLite's own words for a constraint of the table (not a trigger's RAISE).
+bool SqliteOwnConstraintText(const QString& text) {
+  static const QRegularExpression own(
+      QStringLiteral("^(UNIQUE|NOT NULL|CHECK|FOREIGN KEY|PRIMARY KEY) constraint failed|^constraint failed|"
+                     "^PRIMARY KEY must be unique|^columns? .* (is|are) not unique"));
+  return own.match(text).hasMatch();
 }
+}  // namespace
 
 bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& lastSession, TStoreFailure* failure,
                      TDataModule1* given) {
+  // The row as the caller made it, for a look at the base under its key.
+  const QVariantMap original = row;
   TStoreFailure ignored;
   TStoreFailure& f = failure ? *failure : ignored;
   // The locks' faults are said with the store's own failure, not in boxes of their own.
@@ -487,9 +534,27 @@ bool StoreSessionRow(QVariantMap row, const QString& pupil, const QVariantMap& l
     // A statement the database layer stopped (a trigger of the base that
     // never ends) or a file in the way is said with the failure.
     if (const QString why = TakeBaseRefusal(); !why.isEmpty()) f.Refusal = BaseRefusalInLanguage(why, InterfaceLanguage == 1);
-    // A constraint of the base (a trigger's RAISE) gives its own words.
-    if (f.Refusal.isEmpty() && f.SqliteCode == 19) f.Refusal = error.databaseText().trimmed();
     transaction.exec(QStringLiteral("ROLLBACK"));
+    if (f.SqliteCode == 19) {
+      // A constraint: the row's own key is looked at again. The very row
+      // there was stored by another program meanwhile (a kept session two
+      // programs stored at once): it is in. Another row under its key is
+      // said as such; a trigger of the base gives its own words; SQLite's
+      // own words about its constraints go to the program's log only.
+      const QString text = error.databaseText().trimmed();
+      switch (RowUnderKey(module->Base(), original)) {
+        case TRowUnderKey::Same:
+          f = TStoreFailure{};
+          ok = true;
+          break;
+        case TRowUnderKey::Other: f.KeyHeld = true; break;
+        case TRowUnderKey::None:
+        case TRowUnderKey::Unreadable:
+          if (f.Refusal.isEmpty() && !SqliteOwnConstraintText(text)) f.Refusal = text;
+          break;
+      }
+      if (!ok && f.Refusal != text) qWarning("The base refused a session: %s", qPrintable(text));
+    }
   }
   ReleaseLockFileIfTaken(QLatin1String(kResultsLock));
   ReleaseLockFile(QLatin1String(kUsersLock));
@@ -953,10 +1018,10 @@ void TForm_Resultat::LayOut() {
 }
 
 void TForm_Resultat::SaveClick() {
-  if (record_.UserCode == 0 || savedHere_ || record_.Saved) return;
+  if (record_.UserCode == 0 || savedHere_ || record_.Saved || !SaveSession) return;
   Save1->setEnabled(false);
   ++modal_;
-  const bool ok = SaveSessionResult(record_, CommentText());
+  const bool ok = SaveSession(record_, CommentText());
   --modal_;
   if (!ok) {
     Save1->setEnabled(true);  // told already; the pupil may try again

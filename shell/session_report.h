@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QSqlDatabase>
 #include <functional>
 #include <QString>
 #include <QVariantMap>
@@ -127,8 +128,10 @@ struct TStoredSession {
 // The row of a record; `comment` goes into RytMemo when not empty.
 TStoredSession SessionRowOf(const TResultat& r, const QString& comment);
 
-// Why a session's store failed, in the words every exercise uses.
-enum class TStoreFault { None, ReadOnly, DiskFull, Damaged, InUse, Other };
+// Why a session's store failed, in the words every exercise uses. SameMoment:
+// the base holds another session of the pupil begun at the same moment
+// (the row's key).
+enum class TStoreFault { None, ReadOnly, DiskFull, Damaged, InUse, SameMoment, Other };
 
 // Stores the row under the results lock and the pupil's last session under
 // the users lock (the shared data module, made for the call when there is
@@ -139,9 +142,6 @@ enum class TStoreFault { None, ReadOnly, DiskFull, Damaged, InUse, Other };
 // keeps the session. True only when the row was stored.
 bool StoreSession(const TStoredSession& s, QString* notSaved = nullptr, TStoreFault* fault = nullptr);
 
-// StoreSession of the record's row, a failure told in a box.
-bool SaveSessionResult(const TResultat& r, const QString& comment);
-
 // What is known of a store that failed, for ClassifyStoreFailure.
 struct TStoreFailure {
   bool BaseReadOnly = false;  // the start found the base read-only
@@ -150,7 +150,8 @@ struct TStoreFailure {
   int SqliteCode = -1;        // SQLite's result code of the statement that failed, -1 when none ran
   int Error = 0;              // the system's error number behind it, 0 when unknown
   bool BaseWritable = true;   // this account may write the base's folders
-  QString Refusal;            // the database layer's own words, in the interface language
+  bool KeyHeld = false;       // another row of the base holds the session's key
+  QString Refusal;            // a trigger's or the database layer's refusal, in the suite's words
 };
 // The one judgement of a failed store's cause: the base read-only (the
 // start found it so, a lock or a database that may not be written), the disk
@@ -159,19 +160,30 @@ struct TStoreFailure {
 // holds the database); anything else is Other.
 TStoreFault ClassifyStoreFailure(const TStoreFailure& failure);
 // The sentence that says a cause to the pupil, with its way out, in the
-// interface language; empty for None and Other.
-QString StoreFaultText(TStoreFault fault);
+// interface language; empty for None and Other. With `kept`, for a session
+// kept on this computer, which is stored by itself: a held base has no
+// advice to try again.
+QString StoreFaultText(TStoreFault fault, bool kept = false);
 // What the pupil is told of a failed store ("not saved" and its cause, the
-// administration's backup when that is what holds the base); `fault` gets
-// the cause.
-QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault = nullptr);
+// administration's backup when that is what holds the base), always in the
+// suite's own words (the database's go to the program's log); `fault` gets
+// the cause. `kept` as for StoreFaultText.
+QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault = nullptr, bool kept = false);
+
+// What the base holds under a session row's key (its day, start and pupil):
+// nothing, that very row (every field of `row` the same), or another row.
+enum class TRowUnderKey { Unreadable, None, Same, Other };
+TRowUnderKey RowUnderKey(QSqlDatabase db, const QVariantMap& row);
 
 // Stores one VocarData row and the pupil's last-session fields, both under
 // their lock files and in one transaction: true only when both were written.
 // The pupil's row is found by exact name; when it exists the session row takes
 // the pupil's tutor (unless the row already names one) and the pupil's row
 // takes `lastSession`; a missing pupil row is left alone and the session row
-// is still written, with no tutor. The caller tells the user of a failure:
+// is still written, with no tutor. A row the base already holds, as it
+// stands, counts as written (another program stored it first; the pupil's
+// last session went with it); another row under its key fails it with
+// `KeyHeld`. The caller tells the user of a failure:
 // `failure` receives what is known of it (a lock's fault is kept there, not
 // said in a box of its own). `module`: connections of the store's own,
 // made for it by the caller (a thread of its own opens them); else made here.
@@ -227,6 +239,9 @@ public:
   void SetCommentText(const QString& text);
 
   WindowHandle ExerciseWindow = 0;
+  // How Save stores the record's session with the comment (given by the
+  // exercise window that opens the report); none: nothing is saved here.
+  std::function<bool(const TResultat&, const QString& comment)> SaveSession;
   QAction *Save1, *Print1, *Preview1, *MenuExit, *MenuMemo, *Format1;
   QAction *PorteLarge, *Portemiddle, *Portefine;
   double StaffScale = 1.0;

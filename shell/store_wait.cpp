@@ -28,7 +28,6 @@
 #include "shell/base_session.h"
 #include "shell/data_module.h"
 #include "shell/main_window.h"
-#include "shell/unsaved_session.h"
 
 namespace vocaris {
 
@@ -53,45 +52,6 @@ bool English() { return InterfaceLanguage == 1; }
 
 QString Said(const char* french, const char* english) { return QString::fromUtf8(English() ? english : french); }
 
-bool OnInterfaceThread() {
-  return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-// A store found the base held, and what follows it is not over yet.
-bool g_gaveUp = false;
-
-// What follows a store that found the base held (its failure box, the
-// window's other writes as it closes) is over once the program has stayed a
-// few seconds in its own loop with no box open.
-constexpr qint64 kBackInTheLoopMs = 3000;
-void ForgetFoundHeldOnceBackInTheLoop() {
-  static QPointer<QTimer> watch;
-  static QElapsedTimer free;
-  if (!QCoreApplication::instance()) return;
-  if (!watch) {
-    watch = new QTimer(QCoreApplication::instance());
-    watch->setInterval(200);
-    QObject::connect(watch, &QTimer::timeout, [] {
-      const bool boxUp = qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget();
-      if (QThread::currentThread()->loopLevel() > 1 || boxUp) {
-        free.invalidate();
-        return;
-      }
-      if (!free.isValid()) free.start();
-      if (free.elapsed() < kBackInTheLoopMs) return;
-      g_gaveUp = false;
-      watch->stop();
-    });
-  }
-  free.invalidate();
-  watch->start();
-}
-
-void NoteFoundHeld() {
-  if (!OnInterfaceThread()) return;
-  g_gaveUp = true;
-  ForgetFoundHeldOnceBackInTheLoop();
-}
 
 std::function<void(qint64)>& Hook() {
   static std::function<void(qint64)> hook;
@@ -106,83 +66,18 @@ int BackgroundWaitMs() {
 
 }  // namespace
 
-QString BaseHeldCause(bool* backup) {
-  // A file of the group's: read only when it is a plain file of a line or so
-  // (never a link or a FIFO another account put at its name).
-  bool reserved = false;
-  if (const std::optional<QByteArray> bytes =
-          ReadRegularFile(GetNetDir() + QLatin1Char('/') + QLatin1String(kActiveUsersFile), 4096)) {
-    const QList<QByteArray> lines = bytes->trimmed().split('\n');
-    reserved = lines.size() == 1 && lines[0].trimmed() == kAdministrationLine;
-  }
-  reserved = reserved && !ReservationHolderGone(GetNetDir());
-  if (backup) *backup = reserved;
-  if (reserved)
-    return Said("L'administration est en train de sauvegarder la base.", "The administration is backing up the base.");
-  return Said("Un autre programme ou un autre ordinateur utilise la base.",
-              "Another program or computer is using the base.");
-}
-
-// ---------------------------------------------------------------- the store tried now
-
-struct TStoreWait::TState {
-  std::unique_ptr<TBaseBusyWait> busy;
-  std::unique_ptr<TLockWaitBound> locks;
-  qint64 firstWait = -1;
-  int waitMs = 0;
-};
-
-namespace {
-thread_local TStoreWait* t_storeWait = nullptr;
-}  // namespace
-
-TStoreWait::TStoreWait(int waitMs) : state_(nullptr) {
-  // Within another, the outer one decides.
-  if (t_storeWait) return;
-  t_storeWait = this;
-  state_ = new TState;
-  state_->waitMs = waitMs;
-  g_gaveUp = false;
-  TState* state = state_;
-  state_->busy = std::make_unique<TBaseBusyWait>([state] {
-    const qint64 now = SteadyMs();
-    if (state->firstWait < 0) state->firstWait = now;
-    if (now - state->firstWait >= state->waitMs) {
-      NoteFoundHeld();
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(kLookAgainMs, state->waitMs)));
-    return true;
-  });
-  // The program's own connections, open already, are tried now as well.
-  if (DataModule1) DataModule1->CoverOpenConnections(*state_->busy);
-  state_->locks = std::make_unique<TLockWaitBound>(waitMs);
-}
-
-TStoreWait::~TStoreWait() {
-  if (!state_) return;
-  t_storeWait = nullptr;
-  delete state_;
-}
-
-bool TStoreWait::BaseFoundHeld() { return g_gaveUp; }
-
 // ---------------------------------------------------------------- the stores behind
 
 namespace {
 
 struct TBackgroundJob {
-  // A session's store; else `work`, another write of the same close (the
-  // pupil's settings), with `done` told its outcome.
-  bool isSession = true;
-  TStoredSession session;
-  std::function<bool(TDataModule1&, TStoreFailure&)> work;
-  std::function<void(bool written, const TStoreFailure&)> done;
+  TWriteBehind write;
+  bool IsSession() const { return !write.SessionRow.isEmpty(); }
   // Made and freed on the interface thread, its connections opened and
   // closed by the thread that stores.
   std::unique_ptr<TDataModule1> module;
   QString netDir;
-  // The settings the session is kept in: the outcome is for them only.
+  // The settings the write is for: the outcome is theirs only.
   QString settingsFile;
   qint64 since = 0;  // SteadyMs() when it began to wait
   QPointer<QWidget> over;
@@ -191,9 +86,24 @@ struct TBackgroundJob {
 };
 using TJobPtr = std::shared_ptr<TBackgroundJob>;
 
+// What the store thread and the interface thread share, kept alive by both:
+// a thread given up at the program's end (inside a commit on a slow share)
+// may outlive the object that started it.
+struct TStoreQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<TJobPtr> queue;
+  std::deque<TJobPtr> finished;  // stored or given up, for the interface thread
+  bool quit = false;
+  bool running = false;  // the thread is inside a job
+  bool exited = false;
+  std::atomic<bool> stop{false};
+};
+
 class TBackgroundStores : public QObject {
 public:
-  TBackgroundStores() : QObject(QCoreApplication::instance()) {
+  TBackgroundStores() : QObject(QCoreApplication::instance()), shared_(std::make_shared<TStoreQueue>()) {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { End(); });
     tick_.setInterval(kNoteTickMs);
     connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
@@ -213,28 +123,49 @@ public:
     if (pending_.isEmpty()) CloseNote();
     pending_.append(job);
     {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(job);
-      stop_ = false;
-      quit_ = false;
+      const std::lock_guard lock(shared_->mutex);
+      shared_->queue.push_back(job);
+      shared_->stop = false;
+      shared_->quit = false;
     }
-    if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
-    wake_.notify_all();
+    if (!worker_.joinable()) {
+      {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->exited = false;
+      }
+      worker_ = std::thread([shared = shared_] { Run(shared); });
+    }
+    shared_->wake.notify_all();
     if (!tick_.isActive()) tick_.start();
   }
 
   // Gives up every wait at once and joins the thread; what it had not
-  // stored stays kept.
+  // stored stays kept. A thread inside a statement that gives nothing up (a
+  // commit on a slow share) is waited for a moment, then left to finish on
+  // its own: the program's end does not wait for it, and its session stays
+  // kept for the next start, which finds it stored or stores it.
   void End() {
+    bool exited = true;
     {
-      const std::lock_guard lock(mutex_);
-      quit_ = true;
-      stop_ = true;
-      queue_.clear();
+      std::unique_lock lock(shared_->mutex);
+      shared_->quit = true;
+      shared_->stop = true;
+      shared_->queue.clear();
+      shared_->wake.notify_all();
+      if (worker_.joinable())
+        exited = shared_->idle.wait_for(lock, std::chrono::milliseconds(TStoreWait::kEndOfRunMs),
+                                        [this] { return shared_->exited; });
+      shared_->finished.clear();
     }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-    finished_.clear();
+    if (worker_.joinable()) {
+      if (exited) {
+        worker_.join();
+      } else {
+        worker_.detach();
+        // The thread keeps the queue it shares; this object starts anew.
+        shared_ = std::make_shared<TStoreQueue>();
+      }
+    }
     // Outcomes not yet handled are dropped: each session stays kept, or
     // was stored and is found so by the next store of the kept sessions.
     pending_.clear();
@@ -244,53 +175,59 @@ public:
 
   bool Holds(const QVariantMap& row) const {
     return std::any_of(pending_.cbegin(), pending_.cend(),
-                       [&row](const TJobPtr& j) { return j->isSession && j->session.Row == row; });
+                       [&row](const TJobPtr& j) { return j->IsSession() && j->write.SessionRow == row; });
   }
   bool Pending() const { return !pending_.isEmpty(); }
   QString NoteText() const { return note_ ? note_->text() : QString(); }
 
 private:
-  void Run() {
+  static void Run(const std::shared_ptr<TStoreQueue>& shared) {
     for (;;) {
       TJobPtr job;
       {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-        if (quit_) return;
-        job = queue_.front();
-        queue_.pop_front();
+        std::unique_lock lock(shared->mutex);
+        shared->wake.wait(lock, [&shared] { return shared->quit || !shared->queue.empty(); });
+        if (shared->quit) break;
+        job = shared->queue.front();
+        shared->queue.pop_front();
+        shared->running = true;
       }
-      Store(*job);
+      Store(*job, shared->stop);
       // The job goes back whole, under our own lock (the toolkit's event
       // queue hands over through locks a thread checker cannot see): the
       // interface thread's next turn takes it, and it ends there, its module
       // with it.
-      const std::lock_guard lock(mutex_);
-      finished_.push_back(std::move(job));
+      const std::lock_guard lock(shared->mutex);
+      shared->running = false;
+      if (shared->quit) {
+        // Given up at the program's end: nothing of the job is freed here,
+        // on a thread the program no longer waits for.
+        (void)new TJobPtr(std::move(job));
+        break;
+      }
+      shared->finished.push_back(std::move(job));
     }
+    const std::lock_guard lock(shared->mutex);
+    shared->exited = true;
+    shared->idle.notify_all();
   }
 
   // On the store's thread: one deadline for all its statements and locks.
-  void Store(TBackgroundJob& job) {
+  static void Store(TBackgroundJob& job, const std::atomic<bool>& stop) {
     const qint64 deadline = job.since + BackgroundWaitMs();
-    const auto over = [this, deadline] { return stop_.load() || SteadyMs() >= deadline; };
+    const std::function<bool()> over = [&stop, deadline] { return stop.load() || SteadyMs() >= deadline; };
     {
       const TBaseBusyWait busy([&over] {
         if (over()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
         return true;
       });
-      const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop_, job.netDir);
-      if (stop_.load())
-        job.stored = false;
-      else if (job.isSession)
-        job.stored = StoreSessionRow(job.session.Row, job.session.Pupil, job.session.LastSession, &job.failure,
-                                     job.module.get());
-      else
-        job.stored = job.work(*job.module, job.failure);
+      const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop, job.netDir);
+      job.stored = !stop.load() && job.write.Work(*job.module, job.failure, over);
     }
-    // Its connections are this thread's: closed here.
-    job.module->CloseDatabaseSession();
+    // Its connections are this thread's: closed here, unless the program is
+    // ending without it.
+    if (!stop.load()) job.module->CloseDatabaseSession();
   }
 
   // Back on the interface thread.
@@ -299,7 +236,7 @@ private:
     if (pending_.isEmpty()) {
       tick_.stop();
       // The wait was said: its end is said too, for a moment.
-      if (note_ && job->stored) {
+      if (note_ && job->stored && job->IsSession()) {
         note_->setText(Said("La séance est enregistrée.", "The session is saved."));
         note_->adjustSize();
         if (QWidget* parent = note_->parentWidget())
@@ -313,35 +250,20 @@ private:
     }
     // Another account's settings (or a test's that has ended): not ours to change.
     if (job->settingsFile != RegistryHiveFile(RegistryRoot::CurrentUser)) return;
-    if (!job->isSession) {
-      if (job->done) job->done(job->stored, job->failure);
-      return;
-    }
-    if (job->stored) {
-      ForgetKeptSession(job->session);
-      return;
-    }
-    // Still kept: its pupil, when still at this computer, is told once. (At
-    // the run's end the stores behind are given up with nothing told, and
-    // the next start stores it.)
-    if (!Form_Vocaris || Form_Vocaris->CurrentUser.Name != job->session.Pupil) return;
-    TStoreFault fault = TStoreFault::None;
-    const QString notSaved = StoreFailureText(job->failure, &fault);
-    // The box says it now: the note does not stand over it.
-    CloseNote();
-    ShowMessageBox(notSaved + QLatin1Char('\r') + KeptSessionNote(), DialogType::Error, DialogButton::OK);
+    // What is told of a failure is said in a box: the note does not stand over it.
+    if (!job->stored && job->IsSession()) CloseNote();
+    if (job->write.Done) job->write.Done(job->stored, job->failure);
   }
 
   void Tick() {
     std::deque<TJobPtr> finished;
     {
-      const std::lock_guard lock(mutex_);
-      finished.swap(finished_);
+      const std::lock_guard lock(shared_->mutex);
+      finished.swap(shared_->finished);
     }
     for (const TJobPtr& job : finished) Done(job);
     // The note speaks of the oldest session waiting; other writes wait unsaid.
-    const auto oldest =
-        std::find_if(pending_.cbegin(), pending_.cend(), [](const TJobPtr& j) { return j->isSession; });
+    const auto oldest = std::find_if(pending_.cbegin(), pending_.cend(), [](const TJobPtr& j) { return j->IsSession(); });
     if (oldest == pending_.cend()) return;
     const qint64 waitedMs = std::max<qint64>(0, SteadyMs() - (*oldest)->since);
     if (waitedMs >= kNoteAfterMs) ShowNote(**oldest, waitedMs);
@@ -404,12 +326,7 @@ private:
   }
 
   static inline TBackgroundStores* g_stores = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<TJobPtr> queue_;
-  std::deque<TJobPtr> finished_;  // stored or given up, for the interface thread
-  bool quit_ = false;
-  std::atomic<bool> stop_{false};
+  std::shared_ptr<TStoreQueue> shared_;
   std::thread worker_;
   // Queued or being stored, until their outcome is handled (interface thread).
   QList<TJobPtr> pending_;
@@ -420,34 +337,18 @@ private:
 
 }  // namespace
 
-void StoreKeptInBackground(const TStoredSession& s, QWidget* over) {
+void WriteBehind(TWriteBehind write) {
   TBackgroundStores* stores = TBackgroundStores::Get(true);
-  if (!stores || stores->Holds(s.Row)) return;
+  if (!stores || (!write.SessionRow.isEmpty() && stores->Holds(write.SessionRow))) return;
   auto job = std::make_shared<TBackgroundJob>();
-  job->session = s;
+  job->over = write.Over;
+  job->write = std::move(write);
   job->module = TDataModule1::CreateForStore(true);
   job->netDir = GetNetDir();
   job->settingsFile = RegistryHiveFile(RegistryRoot::CurrentUser);
   job->since = SteadyMs();
-  job->over = over;
   // The program's users table gives its lock back before another thread
   // takes it for the store.
-  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
-  stores->Add(job);
-}
-
-void WriteBehind(std::function<bool(TDataModule1&, TStoreFailure&)> work,
-                 std::function<void(bool written, const TStoreFailure&)> done) {
-  TBackgroundStores* stores = TBackgroundStores::Get(true);
-  if (!stores) return;
-  auto job = std::make_shared<TBackgroundJob>();
-  job->isSession = false;
-  job->work = std::move(work);
-  job->done = std::move(done);
-  job->module = TDataModule1::CreateForStore(true);
-  job->netDir = GetNetDir();
-  job->settingsFile = RegistryHiveFile(RegistryRoot::CurrentUser);
-  job->since = SteadyMs();
   if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   stores->Add(job);
 }
@@ -464,28 +365,6 @@ bool BackgroundStoresPending() {
 
 void EndBackgroundStores() {
   if (TBackgroundStores* stores = TBackgroundStores::Get(false)) stores->End();
-}
-
-TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault, bool atDesktopEnd,
-                                 QWidget* over) {
-  TStoreFault cause = TStoreFault::None;
-  QString why;
-  {
-    const TStoreWait tryNow;
-    if (StoreSession(s, &why, &cause)) {
-      if (fault) *fault = TStoreFault::None;
-      return TStoreOutcome::Stored;
-    }
-  }
-  if (fault) *fault = cause;
-  if (notSaved) *notSaved = why;
-  if (cause != TStoreFault::InUse) return TStoreOutcome::Failed;
-  NoteFoundHeld();
-  // Kept before anything waits for the base: whatever ends the program from
-  // now on finds the session in the settings.
-  if (!KeepUnsavedSession(s, why, atDesktopEnd).Kept) return TStoreOutcome::Failed;
-  StoreKeptInBackground(s, over);
-  return TStoreOutcome::Kept;
 }
 
 QString StoreWaitNoteText() {

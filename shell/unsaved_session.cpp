@@ -13,6 +13,9 @@
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <thread>
+#include <optional>
+#include <chrono>
 #include <cerrno>
 #include <dirent.h>
 #include <cstring>
@@ -31,6 +34,7 @@
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
+#include "shell/main_window.h"
 #include "shell/store_wait.h"
 
 namespace vocaris {
@@ -214,6 +218,8 @@ namespace {
 // kept the same way in a value of their own.
 const QByteArray kKeptMark = QByteArrayLiteral("VKS1");
 const QString kStoredValue = QStringLiteral("KeptSessionsStored");
+// The pupils' settings kept until the base takes them, the same way.
+const QString kKeptFieldsValue = QStringLiteral("KeptPupilFields");
 
 QByteArray KeptDigest(const QByteArray& stream) { return QCryptographicHash::hash(stream, QCryptographicHash::Sha256); }
 
@@ -268,41 +274,21 @@ TKeptSession KeptOf(const QVariantMap& m) {
 // Two looks at the list are the same session when every field is.
 bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
 
-// Takes one kept session out of the list as it stands now (or, with
-// `letGo`, let go because its pupil record was deleted) and notes it for its
-// pupil's next login, unless another program took it out first (and noted
-// it). False when the settings refused the list without it.
-void NoteStored(const TKeptSession& k, bool letGo);
-bool LetKeptGo(const QVariant& kept, const TKeptSession& k, bool letGo = false) {
-  const TKeptLock lists(TKeptLock::Lists);
-  QVariantList now = ReadKept();
-  const auto it = std::find_if(now.begin(), now.end(), [&kept](const QVariant& v) { return SameKept(v, kept); });
-  if (it == now.end()) return true;
-  now.erase(it);
-  if (!WriteKept(now)) return false;
-  NoteStored(k, letGo);
-  return true;
-}
-
-// Kept sessions this run stored but could not take out of the settings
-// afterwards: never stored a second time by this run.
-QVariantList g_storedNotDropped;
 // Kept sessions the base refused for a cause of their own, with what it
-// said: told to their pupil at login while they stay kept.
+// said: told to their pupil at login while they stay kept (interface thread).
 QList<std::pair<QVariant, QString>> g_refused;
 
 void ForgetRefusal(const QVariant& kept) {
-  g_refused.removeIf([&kept](const auto& r) { return r.first == kept; });
+  g_refused.removeIf([&kept](const auto& r) { return SameKept(r.first, kept); });
 }
 
 // The pupil record a session was made for: its code (0 in rows that carry
 // none).
 qint64 CodeOf(const TKeptSession& k) { return k.Session.Row.value(QStringLiteral("User Code")).toLongLong(); }
 
-// A kept session is stored (or, with `letGo`, let go because its pupil
-// record was deleted): its pupil is told at their next login.
-void NoteStored(const TKeptSession& k, bool letGo) {
-  QVariantList stored = ReadKept(kStoredValue);
+// The note of a kept session stored (or, with `letGo`, let go because its
+// pupil record was deleted), for its pupil's next login.
+QVariant StoredNote(const TKeptSession& k, bool letGo) {
   QVariantMap note{{QStringLiteral("pupil"), k.Session.Pupil},
                    {QStringLiteral("session"), k.Session.SessionName},
                    {QStringLiteral("mark"), k.Session.Mark},
@@ -311,8 +297,29 @@ void NoteStored(const TKeptSession& k, bool letGo) {
     note.insert(QStringLiteral("letGo"), true);
     note.insert(QStringLiteral("day"), k.Session.Row.value(QStringLiteral("DateS")));
   }
-  stored.append(note);
-  WriteKept(stored, kStoredValue);
+  return note;
+}
+
+// Takes the kept sessions `gone` out of the list as it stands now, and
+// notes `notes` for their pupils' next login, in one write each: false when
+// the settings refused the list. One another program took out first is
+// noted by it, not here.
+bool LetKeptGo(const QVariantList& gone, const QList<std::pair<QVariant, QVariant>>& notes) {
+  if (gone.isEmpty()) return true;
+  const TKeptLock lists(TKeptLock::Lists);
+  QVariantList now = ReadKept();
+  QVariantList stored = ReadKept(kStoredValue);
+  const qsizetype before = stored.size();
+  for (const QVariant& v : gone) {
+    const auto it = std::find_if(now.begin(), now.end(), [&v](const QVariant& k) { return SameKept(k, v); });
+    if (it == now.end()) continue;
+    now.erase(it);
+    for (const auto& [of, note] : notes)
+      if (SameKept(of, v)) stored.append(note);
+  }
+  if (!WriteKept(now)) return false;
+  if (stored.size() != before) WriteKept(stored, kStoredValue);
+  return true;
 }
 
 bool SameFolder(const QString& a, const QString& b) {
@@ -333,52 +340,38 @@ enum class TKeptInBase {
   Free
 };
 
-// A value read back from the base is the one kept when its bytes are, or its
-// text is (numbers come back as another integer type).
-bool SameValue(const QVariant& inBase, const QVariant& kept) {
-  if (kept.typeId() == QMetaType::QByteArray) return inBase.toByteArray() == kept.toByteArray();
-  return inBase.toString() == kept.toString();
-}
-
-TKeptInBase InBase(const TKeptSession& k, const QString& keptFor) {
-  TDataModuleUse module;
-  if (!module->Base().isOpen()) return TKeptInBase::Unreadable;
-  const QVariantMap& row = k.Session.Row;
+// What the base `db` holds of kept session `k`, kept for the base in folder
+// `keptFor`, `baseNow` being the folder of the base in use.
+TKeptInBase InBase(const TKeptSession& k, const QString& keptFor, QSqlDatabase db, const QString& baseNow) {
+  if (!db.isOpen()) return TKeptInBase::Unreadable;
   {
     // The same record, not another of the same name: codes are never reused.
     const qint64 code = CodeOf(k);
-    QSqlQuery q(module->Base());
+    QSqlQuery q(db);
     q.prepare(code != 0 ? QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ? AND \"Code\" = ?")
                         : QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
     q.addBindValue(k.Session.Pupil);
     if (code != 0) q.addBindValue(code);
     if (!q.exec()) return TKeptInBase::Unreadable;
     if (!q.next()) {
-      if (!SameFolder(keptFor, CurrentBaseDir)) return TKeptInBase::PupilNotHere;
+      if (!SameFolder(keptFor, baseNow)) return TKeptInBase::PupilNotHere;
       // A record of that code under another name (renamed since) is not
       // gone: the session waits rather than be let go.
       if (code == 0) return TKeptInBase::PupilGone;
-      QSqlQuery renamed(module->Base());
+      QSqlQuery renamed(db);
       renamed.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Code\" = ?"));
       renamed.addBindValue(code);
       if (!renamed.exec()) return TKeptInBase::Unreadable;
       return renamed.next() ? TKeptInBase::PupilNotHere : TKeptInBase::PupilGone;
     }
   }
-  QStringList columns;
-  for (auto it = row.cbegin(); it != row.cend(); ++it) columns << QuoteIdentifier(it.key());
-  QSqlQuery q(module->Base());
-  q.prepare(QStringLiteral("SELECT %1 FROM \"VocarData\" WHERE \"DateS\" = ? AND \"TimeS\" = ? AND \"Utilisateur\" = ?")
-                .arg(columns.join(QLatin1Char(','))));
-  q.addBindValue(row.value(QStringLiteral("DateS")));
-  q.addBindValue(row.value(QStringLiteral("TimeS")));
-  q.addBindValue(row.value(QStringLiteral("Utilisateur")));
-  if (!q.exec()) return TKeptInBase::Unreadable;
-  if (!q.next()) return TKeptInBase::Free;
-  int i = 0;
-  for (auto it = row.cbegin(); it != row.cend(); ++it, ++i)
-    if (!SameValue(q.value(i), it.value())) return TKeptInBase::OtherRowHeld;
-  return TKeptInBase::RowHeld;
+  switch (RowUnderKey(db, k.Session.Row)) {
+    case TRowUnderKey::Unreadable: return TKeptInBase::Unreadable;
+    case TRowUnderKey::None: return TKeptInBase::Free;
+    case TRowUnderKey::Same: return TKeptInBase::RowHeld;
+    case TRowUnderKey::Other: break;
+  }
+  return TKeptInBase::OtherRowHeld;
 }
 
 // The kept session's name as the pupil reads it.
@@ -692,100 +685,372 @@ void ForgetKeptSession(const TStoredSession& session) {
     const QVariant v = now[i];
     if (v.toMap().value(QStringLiteral("row")).toMap() != session.Row) continue;
     now.removeAt(i);
-    // Stored and still listed: the next store of the kept sessions takes it out.
-    if (!WriteKept(now)) g_storedNotDropped.append(v);
+    // Stored and still listed: the next store of the kept sessions finds
+    // its row in the base and takes it out.
+    WriteKept(now);
     ForgetRefusal(v);
     return;
   }
 }
 
+namespace {
+
+// The text of a kept session's refusal for a cause of its own, without the
+// heading that says it was not saved.
+QString RefusalOf(const TKeptSession& k, const TStoreFailure& failure) {
+  if (failure.KeyHeld)
+    return InterfaceLanguage == 1
+               ? QStringLiteral("the base already holds another session of yours begun at the same moment (%1 %2).")
+                     .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
+                          k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8))
+               : QStringLiteral("la base contient déjà une autre de vos séances commencée au même moment (%1 %2).")
+                     .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
+                          k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8));
+  QStringList lines = StoreFailureText(failure, nullptr, true).split(QLatin1Char('\r'));
+  lines.removeFirst();
+  return lines.join(QLatin1Char('\r'));
+}
+
+// One pass over kept sessions, oldest first, on `module`'s connections,
+// the claim of storing them held: each is stored into its own pupil record,
+// or found there already, or let go with its deleted record; one the base
+// refuses for a cause of its own stays kept and the next ones still go in;
+// a cause of the whole base (read-only, full, damaged, in use) stops there.
+// With `until`, the pass ends with that one. What it did is written back to
+// the settings in one go (LetKeptGo): a pass cut short (a kill) leaves
+// sessions listed that the next pass finds in the base.
+struct TKeptPass {
+  QVariantList gone;                              // out of the list
+  QList<std::pair<QVariant, QVariant>> notes;     // each with its note for its pupil's login
+  QList<std::pair<QVariant, QString>> refused;    // kept, refused for a cause of their own
+  bool wholeBase = false;                         // stopped by a cause of the whole base
+  bool untilIn = false;                           // `until` is in the base
+  bool noneLeft = true;
+  TStoreFailure failure;                          // of that stop, or of `until`'s refusal
+};
+
+TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QString& baseNow,
+                       const QVariant* until = nullptr, const std::function<bool(const QVariant&)>& skip = {}) {
+  TKeptPass pass;
+  for (const QVariant& v : kept) {
+    const bool last = until && SameKept(v, *until);
+    const TKeptSession k = KeptOf(v.toMap());
+    if (!last && skip && skip(v)) {
+      pass.noneLeft = false;
+      continue;
+    }
+    TStoreFailure failure;
+    switch (InBase(k, v.toMap().value(QStringLiteral("base")).toString(), module.Base(), baseNow)) {
+      case TKeptInBase::Unreadable:
+        // Read with the store's own bound: a base held, or gone.
+        pass.wholeBase = true;
+        pass.noneLeft = false;
+        pass.failure.SqliteCode = 5;
+        return pass;
+      case TKeptInBase::PupilNotHere:
+        // Its own base may come back (the network's, out of reach now).
+        pass.noneLeft = false;
+        break;
+      case TKeptInBase::PupilGone:
+        // The pupil was deleted with every result: nobody's session now.
+        pass.gone << v;
+        pass.notes.append({v, StoredNote(k, true)});
+        break;
+      case TKeptInBase::RowHeld:
+        // Stored already (by another program, or by a run that could not
+        // take it out of the list).
+        pass.gone << v;
+        if (!last) pass.notes.append({v, StoredNote(k, false)});
+        if (last) pass.untilIn = true;
+        break;
+      case TKeptInBase::OtherRowHeld:
+        failure.KeyHeld = true;
+        pass.refused.append({v, RefusalOf(k, failure)});
+        pass.noneLeft = false;
+        if (last) pass.failure = failure;
+        break;
+      case TKeptInBase::Free:
+        if (StoreSessionRow(k.Session.Row, k.Session.Pupil, k.Session.LastSession, &failure, &module)) {
+          pass.gone << v;
+          if (!last) pass.notes.append({v, StoredNote(k, false)});
+          if (last) pass.untilIn = true;
+          break;
+        }
+        pass.noneLeft = false;
+        if (const TStoreFault fault = ClassifyStoreFailure(failure);
+            fault != TStoreFault::Other && fault != TStoreFault::SameMoment) {
+          // The next ones would be refused too: they wait with this one.
+          pass.wholeBase = true;
+          pass.failure = failure;
+          return pass;
+        }
+        pass.refused.append({v, RefusalOf(k, failure)});
+        if (last) pass.failure = failure;
+        break;
+    }
+    if (last) break;
+  }
+  return pass;
+}
+
+// Whether `row` is still a kept session (another program may have stored it).
+bool StillKept(const QVariantMap& row) {
+  const TKeptLock lists(TKeptLock::Lists);
+  const QVariantList now = ReadKept();
+  return std::any_of(now.cbegin(), now.cend(),
+                     [&row](const QVariant& v) { return v.toMap().value(QStringLiteral("row")).toMap() == row; });
+}
+
+// Writes the kept fields of the base in folder `baseNow` with `module`; false
+// when the base did not take them (they stay kept).
+bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure* failure);
+
+// On the program's own thread: takes the claim of storing the kept
+// sessions, waiting while another program holds it (it stores them then) up
+// to the wait's end, or until `done` says the work is no longer ours. False
+// when not taken.
+bool ClaimBehind(std::optional<TKeptLock>& claim, const std::function<bool()>& over,
+                 const std::function<bool()>& done = {}) {
+  for (;;) {
+    claim.emplace(TKeptLock::Store);
+    if (claim->Held()) return true;
+    claim.reset();
+    if ((done && done()) || over()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+// The store behind of kept session `s`, on the program's own thread: once
+// the claim of storing the kept sessions is its own (another program may be
+// storing them: it waits, and a session that program stored is in), the
+// kept sessions before `s` go in first, then `s`.
+bool StoreKeptBehind(const TStoredSession& s, const QString& baseNow, TDataModule1& module, TStoreFailure& failure,
+                     const std::function<bool()>& over) {
+  std::optional<TKeptLock> claim;
+  if (!ClaimBehind(claim, over, [&s] { return !StillKept(s.Row); })) {
+    // Stored by the program that held the claim.
+    if (!StillKept(s.Row)) return true;
+    failure.SqliteCode = 5;
+    return false;
+  }
+  const QVariantList kept = ReadKept();
+  const auto it = std::find_if(kept.cbegin(), kept.cend(), [&s](const QVariant& v) {
+    return v.toMap().value(QStringLiteral("row")).toMap() == s.Row;
+  });
+  // Stored and taken out of the list by another program meanwhile.
+  if (it == kept.cend()) return true;
+  const QVariant self = *it;
+  const TKeptPass pass = PassOverKept(kept.mid(0, it - kept.cbegin() + 1), module, baseNow, &self);
+  LetKeptGo(pass.gone, pass.notes);
+  if (!pass.untilIn) {
+    failure = pass.failure;
+    return false;
+  }
+  // The pupil's settings of the same close follow their session.
+  if (!pass.wholeBase) WriteKeptFields(module, baseNow, nullptr);
+  return true;
+}
+
+void StoreKeptInBackground(const TStoredSession& s, QWidget* over) {
+  TWriteBehind write;
+  const QString baseNow = CurrentBaseDir;
+  write.Work = [s, baseNow](TDataModule1& module, TStoreFailure& failure, const std::function<bool()>& over) {
+    return StoreKeptBehind(s, baseNow, module, failure, over);
+  };
+  write.Done = [s](bool written, const TStoreFailure& failure) {
+    g_refused.removeIf([&s](const auto& r) { return r.first.toMap().value(QStringLiteral("row")).toMap() == s.Row; });
+    if (written) return;
+    // Still kept: its pupil, when still at this computer, is told once. (At
+    // the run's end the stores behind are given up with nothing told, and
+    // the next start stores it.)
+    if (!Form_Vocaris || Form_Vocaris->CurrentUser.Name != s.Pupil) return;
+    ShowMessageBox(StoreFailureText(failure, nullptr, true) + QLatin1Char('\r') + KeptSessionNote(),
+                   DialogType::Error, DialogButton::OK);
+  };
+  write.SessionRow = s.Row;
+  write.Over = over;
+  WriteBehind(std::move(write));
+}
+
+}  // namespace
+
+TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault, bool atDesktopEnd,
+                                 QWidget* over) {
+  // Sessions wait behind for the base already: this one goes in after them.
+  if (BackgroundStoresPending() && !BaseReadOnly) {
+    TStoreFailure held;
+    held.SqliteCode = 5;
+    const QString why = StoreFailureText(held, nullptr, true);
+    if (KeepUnsavedSession(s, why, atDesktopEnd).Kept) {
+      if (fault) *fault = TStoreFault::InUse;
+      if (notSaved) *notSaved = why;
+      TStoreWait::NoteBaseFoundHeld();
+      StoreKeptInBackground(s, over);
+      return TStoreOutcome::Kept;
+    }
+  }
+  TStoreFault cause = TStoreFault::None;
+  QString why;
+  {
+    const TStoreWait tryNow;
+    if (StoreSession(s, &why, &cause)) {
+      if (fault) *fault = TStoreFault::None;
+      return TStoreOutcome::Stored;
+    }
+  }
+  if (fault) *fault = cause;
+  if (notSaved) *notSaved = why;
+  if (cause != TStoreFault::InUse) return TStoreOutcome::Failed;
+  TStoreWait::NoteBaseFoundHeld();
+  // Kept before anything waits for the base: whatever ends the program from
+  // now on finds the session in the settings.
+  if (!KeepUnsavedSession(s, why, atDesktopEnd).Kept) return TStoreOutcome::Failed;
+  StoreKeptInBackground(s, over);
+  return TStoreOutcome::Kept;
+}
+
+bool SaveSessionResult(const TResultat& r, const QString& comment) {
+  if (r.UserCode == 0) return false;
+  QString notSaved;
+  if (StoreOrKeepSession(SessionRowOf(r, comment), &notSaved, nullptr, false) != TStoreOutcome::Failed) return true;
+  ShowMessageBox(notSaved, DialogType::Error, DialogButton::OK);
+  return false;
+}
+
 bool StoreKeptSessions() {
-  if (ReadKept().isEmpty()) return true;
+  if (ReadKept().isEmpty() && ReadKept(kKeptFieldsValue).isEmpty()) return true;
   // Nothing is tried while the base cannot take it: the sessions stay kept.
   if (BaseReadOnly) return false;
-  // Another program of this account is storing them: they are its to store.
+  // Another program of this account (or this program's own thread) is
+  // storing them: they are its to store.
   const TKeptLock claim(TKeptLock::Store);
   if (!claim.Held()) return false;
   // Tried now, reads included: a base held stays for the next try, never
-  // waited for here (the program's own store thread may be the one waiting).
+  // waited for here.
   const TStoreWait tryNow;
   const QVariantList kept = ReadKept();
-  const TDialogScript quiet(TDialogScript::Unattended);
-  bool noneLeft = true;
+  // A session is stored only while the settings take the list back: one
+  // stored and then left in a list nobody can write would be let go by
+  // nobody.
+  if (const TKeptLock lists(TKeptLock::Lists); !kept.isEmpty() && !WriteKept(ReadKept())) return false;
+  // The store's own connections, the program's users table's lock given back first.
+  if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
+  const std::unique_ptr<TDataModule1> module = TDataModule1::CreateForStore();
+  const TKeptPass pass = PassOverKept(kept, *module, CurrentBaseDir, nullptr,
+                                      [](const QVariant& v) { return StoredInBackground(v.toMap().value(QStringLiteral("row")).toMap()); });
+  for (const QVariant& v : pass.gone) ForgetRefusal(v);
+  for (const auto& [v, refusal] : pass.refused) {
+    ForgetRefusal(v);
+    g_refused.append({v, refusal.trimmed().isEmpty()
+                             ? (InterfaceLanguage == 1 ? QStringLiteral("the base refused it, without saying why.")
+                                                       : QStringLiteral("la base l'a refusée, sans en dire la raison."))
+                             : refusal});
+  }
+  if (!LetKeptGo(pass.gone, pass.notes)) return false;
+  if (pass.wholeBase) return false;
+  // The pupils' settings kept after them.
+  const bool fieldsWritten = WriteKeptFields(*module, CurrentBaseDir, nullptr);
+  return pass.noneLeft && fieldsWritten;
+}
+
+// ---------------------------------------------------------------- kept settings
+
+namespace {
+
+bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure* failure) {
+  const QVariantList kept = ReadKept(kKeptFieldsValue);
+  if (kept.isEmpty()) return true;
+  QVariantList written;
+  bool all = true;
   for (const QVariant& v : kept) {
-    const TKeptSession k = KeptOf(v.toMap());
-    // The program's own thread is storing it: its outcome decides.
-    if (StoredInBackground(k.Session.Row)) {
-      noneLeft = false;
+    const QVariantMap m = v.toMap();
+    if (!SameFolder(m.value(QStringLiteral("base")).toString(), baseNow)) {
+      all = false;
       continue;
     }
-    if (g_storedNotDropped.contains(v)) {
-      if (!LetKeptGo(v, k)) return false;
-      g_storedNotDropped.removeAll(v);
-      continue;
+    const QString pupil = m.value(QStringLiteral("pupil")).toString();
+    QSqlQuery q(module.Base());
+    q.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
+    q.addBindValue(pupil);
+    if (!q.exec()) {
+      if (failure) failure->SqliteCode = 5;
+      all = false;
+      break;
     }
-    // A session is stored only while the settings take the list back: one
-    // stored and then left in a list nobody can write would be stored again
-    // at the next start.
-    if (const TKeptLock lists(TKeptLock::Lists); !WriteKept(ReadKept())) return false;
-    QString refusal;
-    switch (InBase(k, v.toMap().value(QStringLiteral("base")).toString())) {
-      case TKeptInBase::Unreadable: return false;
-      case TKeptInBase::PupilNotHere:
-        // Its own base may come back (the network's, out of reach now).
-        noneLeft = false;
-        continue;
-      case TKeptInBase::PupilGone:
-        // The pupil was deleted with every result: nobody's session now.
-        if (!LetKeptGo(v, k, true)) return false;
-        ForgetRefusal(v);
-        continue;
-      case TKeptInBase::RowHeld:
-        // Stored by an earlier run that could not take it out of the list.
-        if (!LetKeptGo(v, k)) return false;
-        ForgetRefusal(v);
-        continue;
-      case TKeptInBase::OtherRowHeld:
-        refusal = InterfaceLanguage == 1
-                      ? QStringLiteral("the base already holds another session of yours begun at the same moment "
-                                       "(%1 %2).")
-                            .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
-                                 k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8))
-                      : QStringLiteral("la base contient déjà une autre de vos séances commencée au même moment "
-                                       "(%1 %2).")
-                            .arg(KeptDay(k.Session.Row.value(QStringLiteral("DateS"))),
-                                 k.Session.Row.value(QStringLiteral("TimeS")).toString().left(8));
-        break;
-      case TKeptInBase::Free: {
-        TStoreFault fault = TStoreFault::None;
-        QString notSaved;
-        if (StoreSession(k.Session, &notSaved, &fault)) {
-          ForgetRefusal(v);
-          if (!LetKeptGo(v, k)) {
-            g_storedNotDropped.append(v);
-            return false;
-          }
-          continue;
+    // A record deleted since takes nothing: its settings go with it.
+    if (q.next()) {
+      const TLockFaultsHeld lockFaults;
+      module.Table_User.Open();
+      const bool ok = module.Table_User.Update({{QString::fromUtf8("Prénom"), pupil}},
+                                               m.value(QStringLiteral("values")).toMap());
+      module.Table_User.Close();
+      if (!ok) {
+        if (failure) {
+          failure->Lock = lockFaults.Fault();
+          if (failure->Lock.Kind == TLockFault::None) failure->SqliteCode = 5;
         }
-        // A cause of the whole base (read-only, full, damaged, in use) would
-        // refuse the next ones too: they wait with this one.
-        if (fault != TStoreFault::Other) return false;
-        // Its cause, without the heading that says it was not saved.
-        QStringList lines = notSaved.split(QLatin1Char('\r'));
-        lines.removeFirst();
-        refusal = lines.join(QLatin1Char('\r'));
-        if (refusal.trimmed().isEmpty())
-          refusal = InterfaceLanguage == 1 ? QStringLiteral("the base refused it, without saying why.")
-                                           : QStringLiteral("la base l'a refusée, sans en dire la raison.");
+        all = false;
         break;
       }
     }
-    // Refused for a cause of its own: kept, and the next ones still go in.
-    ForgetRefusal(v);
-    g_refused.append({v, refusal});
-    noneLeft = false;
+    written << v;
   }
-  return noneLeft;
+  if (written.isEmpty()) return all;
+  // Taken out as written: values kept meanwhile for the same pupil stay.
+  const TKeptLock lists(TKeptLock::Lists);
+  QVariantList now = ReadKept(kKeptFieldsValue);
+  for (const QVariant& v : written) now.removeIf([&v](const QVariant& k) { return SameKept(k, v); });
+  WriteKept(now, kKeptFieldsValue);
+  return all;
+}
+
+}  // namespace
+
+bool KeepPupilFields(const QString& pupil, const QVariantMap& values) {
+  const TKeptLock lists(TKeptLock::Lists);
+  QVariantList kept = ReadKept(kKeptFieldsValue);
+  // One entry a pupil and base: the later values of a field over the earlier.
+  QVariantMap entry{{QStringLiteral("pupil"), pupil}, {QStringLiteral("base"), CurrentBaseDir}};
+  QVariantMap merged;
+  for (qsizetype i = 0; i < kept.size(); ++i) {
+    const QVariantMap m = kept[i].toMap();
+    if (m.value(QStringLiteral("pupil")).toString() != pupil ||
+        !SameFolder(m.value(QStringLiteral("base")).toString(), CurrentBaseDir))
+      continue;
+    merged = m.value(QStringLiteral("values")).toMap();
+    kept.removeAt(i);
+    break;
+  }
+  for (auto it = values.cbegin(); it != values.cend(); ++it) merged.insert(it.key(), it.value());
+  entry.insert(QStringLiteral("values"), merged);
+  kept.append(entry);
+  return WriteKept(kept, kKeptFieldsValue);
+}
+
+QVariantMap KeptPupilFields(const QString& pupil) {
+  for (const QVariant& v : ReadKept(kKeptFieldsValue)) {
+    const QVariantMap m = v.toMap();
+    if (m.value(QStringLiteral("pupil")).toString() == pupil &&
+        SameFolder(m.value(QStringLiteral("base")).toString(), CurrentBaseDir))
+      return m.value(QStringLiteral("values")).toMap();
+  }
+  return {};
+}
+
+void WriteKeptPupilFieldsBehind() {
+  TWriteBehind write;
+  const QString baseNow = CurrentBaseDir;
+  write.Work = [baseNow](TDataModule1& module, TStoreFailure& failure, const std::function<bool()>& over) {
+    // Under the claim of the kept sessions' store: one program writes them.
+    std::optional<TKeptLock> claim;
+    if (!ClaimBehind(claim, over)) {
+      failure.SqliteCode = 5;
+      return false;
+    }
+    return WriteKeptFields(module, baseNow, &failure);
+  };
+  // Kept until written: nothing to say meanwhile.
+  WriteBehind(std::move(write));
 }
 
 void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {

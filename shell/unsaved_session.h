@@ -10,6 +10,8 @@
 
 #include "shell/session_report.h"
 
+class QWidget;
+
 namespace vocaris {
 
 // True when the session should be saved now: `r` (filled by the window) has
@@ -92,6 +94,36 @@ bool StoreKeptSessions();
 // included, and of each the base refused just now (no other pupil's is
 // shown).
 void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code = 0);
+
+// How a session's store ended.
+enum class TStoreOutcome { Stored, Kept, Failed };
+
+// Stores `s` now; when the base is held, keeps it on this computer (in the
+// desktop user's settings) and leaves it to the program's own thread to
+// store as soon as the base takes it: Kept. While sessions wait behind
+// already, `s` is kept and waits after them, so that sessions go in in the
+// order they ended. Failed when the base refused it for another cause, or
+// held it and the settings refused it too: `notSaved` says what the pupil is
+// to be told, `fault` its cause. `over`: the window the wait's note stands
+// over (the active window when null).
+TStoreOutcome StoreOrKeepSession(const TStoredSession& s, QString* notSaved, TStoreFault* fault, bool atDesktopEnd,
+                                 QWidget* over = nullptr);
+// StoreOrKeepSession of the record's row, a failure told in a box: true
+// once stored or kept.
+bool SaveSessionResult(const TResultat& r, const QString& comment);
+
+// ---- a pupil's settings a close could not write (the base held)
+// Kept beside the sessions, the later values of a field over the earlier,
+// and written to the pupil's record by the program's own thread once the
+// base lets them (after the stores queued before), else at the next store,
+// start or login. Until then the pupil's settings read from the base are
+// these (KeptPupilFields). `values`: fields of `VocarUser`.
+bool KeepPupilFields(const QString& pupil, const QVariantMap& values);
+// The fields kept for `pupil` in the base in use, not yet written.
+QVariantMap KeptPupilFields(const QString& pupil);
+// Has the program's own thread write the kept fields, after the writes
+// queued before them.
+void WriteKeptPupilFieldsBehind();
 
 // What the start does of the last run: the kept sessions are stored when
 // the base takes them (without a word: nobody has logged in yet; each pupil

@@ -44,6 +44,7 @@
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
 #include "platform/registry.h"

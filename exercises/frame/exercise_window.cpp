@@ -335,6 +335,7 @@ void TExerciseWindow::OpenReportWindow() {
   FillResultRecord();
   auto* report = new TForm_Resultat(this);
   report->ExerciseWindow = handle_;
+  report->SaveSession = SaveSessionResult;
   report->setAttribute(Qt::WA_DeleteOnClose);
   reportWindow_ = report;
   report->show();

@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 
@@ -39,15 +40,16 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
                 .arg(quoted.join(QStringLiteral(", ")), QString::fromUtf8("Prénom")));
   q.addBindValue(name);
   if (!q.exec() || !q.next()) return std::nullopt;
+  // Settings a close kept while the base was held are the pupil's until written.
+  const QVariantMap kept = KeptPupilFields(name);
   QVariantList values;
-  for (int i = 0; i < fields.size(); ++i) values << q.value(i);
+  for (int i = 0; i < fields.size(); ++i) values << kept.value(fields[i], q.value(i));
   return values;
 }
 
 namespace {
 
 void SaySettingsNotSaved(const QString& why);
-void SayOnceNoBoxIsUp(const std::function<void()>& say);
 
 // What was last said of settings the users lock kept out, so that the
 // several writes of one window's close say it once.
@@ -64,16 +66,6 @@ void SaySettingsNotSaved(const TLockFault& fault) {
     why = fault.Error ? ShellMessageText(6007).arg(fault.Name, WriteFailureCause(fault.Error))
                       : ShellMessageText(6003).arg(fault.Name);
   SaySettingsNotSaved(why);
-}
-
-// Said after the box up now (the session's own, whose wait these settings
-// followed), not inside it.
-void SayOnceNoBoxIsUp(const std::function<void()>& say) {
-  if (!QApplication::activeModalWidget()) {
-    say();
-    return;
-  }
-  QTimer::singleShot(200, QCoreApplication::instance(), [say] { SayOnceNoBoxIsUp(say); });
 }
 
 void SaySettingsNotSaved(const QString& why) {
@@ -93,27 +85,12 @@ QString SettingsNotSavedSentence() {
 }
 
 bool WritePupilFields(const TUser& user, const QVariantMap& values) {
-  // The same close found the base held: the settings follow its session,
-  // written by the program's own thread once the base lets them.
+  // The same close found the base held: the settings are kept with its
+  // session and follow it, written by the program's own thread once the base
+  // lets them (else at the next store, start or login).
   if (TStoreWait::BaseFoundHeld()) {
-    const QString name = user.Name;
-    WriteBehind(
-        [name, values](TDataModule1& module, TStoreFailure& failure) {
-          const TLockFaultsHeld lockFaults;
-          module.Table_User.Open();
-          const bool ok = module.Table_User.Update({{QString::fromUtf8("Prénom"), name}}, values);
-          module.Table_User.Close();
-          failure.Lock = lockFaults.Fault();
-          if (!ok && failure.Lock.Kind == TLockFault::None) failure.SqliteCode = 5;
-          return ok;
-        },
-        [name](bool written, const TStoreFailure& failure) {
-          // Said to their pupil only, while still at this computer.
-          if (written || !Form_Vocaris || Form_Vocaris->CurrentUser.Name != name) return;
-          QString why = StoreFaultText(ClassifyStoreFailure(failure));
-          if (why.isEmpty()) why = StoreFaultText(TStoreFault::InUse);
-          SayOnceNoBoxIsUp([why] { SaySettingsNotSaved(why); });
-        });
+    if (!KeepPupilFields(user.Name, values)) return false;
+    WriteKeptPupilFieldsBehind();
     return true;
   }
   std::optional<TStoreWait> endOfRun;

@@ -13,7 +13,7 @@
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
 #include "shell/session_report.h"
-#include "shell/store_wait.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 

@@ -10,6 +10,7 @@
 #include "dbstructure/connection.h"
 #include "explorer/session_loader.h"
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 #include "shell/testing/installed_base.h"
 
 namespace vocaris::testing {

@@ -10,6 +10,7 @@
 #include "explorer/explorer_messages.h"
 #include "explorer/explorer_main.h"
 #include "explorer/optel_window.h"
+#include "shell/unsaved_session.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"

@@ -30,6 +30,7 @@
 #include "platform/dialogs.h"
 #include <QLineEdit>
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 #include "shell/startup_checks.h"
 #include "setup/tests/sample_session.h"
 

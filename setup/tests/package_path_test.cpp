@@ -26,6 +26,7 @@
 #include "foundation/date_time.h"
 #include "shell/data_module.h"
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 namespace {

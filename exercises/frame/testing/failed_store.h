@@ -673,7 +673,8 @@ inline void ExpectEachFailedStoreSaysItsCause(const TSessionSteps& steps) {
                                                    {Damaged, TStoreFault::Damaged},
                                                    {InUse, TStoreFault::InUse}};
   for (const auto& [cause, fault] : causes) {
-    const QString said = StoreFaultText(fault);
+    // A base in use has the session kept at once: nothing to try again.
+    const QString said = StoreFaultText(fault, cause == InUse);
     SCOPED_TRACE(said.toStdString());
     const int rows = StoredRows();
     int shown = -1;

@@ -248,7 +248,8 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
       if (failures == 1) {
         for (const QString& text : Dialogs().ShownTexts())
           if (text.contains(GetMessageText(451).trimmed())) {
-            EXPECT_TRUE(text.contains(StoreFaultText(TStoreFault::InUse))) << text.toStdString();
+            EXPECT_TRUE(text.contains(StoreFaultText(TStoreFault::InUse, true))) << text.toStdString();
+            EXPECT_FALSE(text.contains(StoreFaultText(TStoreFault::InUse))) << "no advice to try again";
             EXPECT_TRUE(text.contains(KeptSessionNote())) << text.toStdString();
             if (c.backup) EXPECT_TRUE(text.contains("The administration is backing up the base.")) << text.toStdString();
           }

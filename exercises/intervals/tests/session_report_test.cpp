@@ -736,8 +736,9 @@ TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
                                   SessionOf("Anne", 17, "11:00:00.000")})
     ASSERT_TRUE(KeepUnsavedSession(s, "refused", false).Kept);
 
-  // Another computer holds the users lock: the first run stops there, its
-  // list written back and its first session not yet committed.
+  // Another computer holds the users lock at first, and the settings' lock
+  // once the run has begun: the run stores the sessions, but cannot take them
+  // out of the list.
   QFile held(base_ + "/NetDir/Vcusersdb.jlk");
   ASSERT_TRUE(held.open(QIODevice::WriteOnly));
   held.write("ljqzn31\r\nPC2");
@@ -761,7 +762,7 @@ TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
   SetLockWaitLimitMs(15000);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 3);
   ASSERT_EQ(KeptUnsavedSessions().size(), 3) << "stored, and still kept";
 
   // The next process's start (this one, which stored nothing): quiet.
@@ -1066,6 +1067,7 @@ protected:
     exercise_.kind = kind;
     auto* report = new TForm_Resultat(&exercise_);
     report->ExerciseWindow = exercise_.handle;
+    report->SaveSession = SaveSessionResult;
     return report;
   }
   ExerciseWindow exercise_;
