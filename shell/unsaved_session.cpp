@@ -27,6 +27,7 @@
 #include "foundation/general_helpers.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
+#include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
 #include "platform/system_log.h"
@@ -107,20 +108,40 @@ bool AskToSaveUnsavedSession(const TResultat& r) {
 }
 
 namespace {
-// A note for a pupil's next login, in the settings; false when they refused it.
-bool NoteInSettings(const QJsonObject& note) {
+// Notes for pupils' next logins, in the settings, in one write; false when
+// they refused them.
+bool NotesInSettings(const QList<QJsonObject>& notes) {
+  if (notes.isEmpty()) return true;
   const TKeptLock lists(TKeptLock::Lists);
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return false;
   QJsonArray kept = QJsonDocument::fromJson(reg.ReadString(kKeptValue).value_or(QString()).toUtf8()).array();
-  kept.append(note);
+  for (const QJsonObject& note : notes) kept.append(note);
   return reg.WriteString(kKeptValue, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
 }
+bool NoteInSettings(const QJsonObject& note) { return NotesInSettings({note}); }
+}  // namespace
+
+namespace {
+// What ended the session of a note: the computer's session (its logout),
+// or the program stopped on its own (a signal: `kill`, the system's stop).
+QJsonObject WithHowItEnded(QJsonObject note) {
+  const int signal = TerminationSignalReceived();
+  if (signal != 0 && signal != kSessionManagerDie) note.insert(QStringLiteral("ended"), QStringLiteral("program"));
+  return note;
+}
+QString WhenItEnded(const QJsonObject& note) {
+  const bool program = note.value(QStringLiteral("ended")).toString() == QLatin1String("program");
+  if (InterfaceLanguage == 1)
+    return program ? QStringLiteral("when the program was stopped") : QStringLiteral("when the computer's session ended");
+  return program ? QStringLiteral("à l'arrêt du programme") : QStringLiteral("à la fermeture de la session de l'ordinateur");
+}
+
 }  // namespace
 
 void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionName, int mark) {
-  NoteInSettings(
-      {{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}});
+  NoteInSettings(WithHowItEnded(
+      {{QStringLiteral("pupil"), pupil}, {QStringLiteral("session"), sessionName}, {QStringLiteral("mark"), mark}}));
 }
 
 namespace {
@@ -152,6 +173,35 @@ QString LostCauseText(const QString& cause, bool settings) {
 }
 }  // namespace
 
+namespace {
+// The cause a note's words say, as LostCauseText names it: the base's, or
+// with `settings` the settings'; empty when they say none.
+QString CauseSaidIn(const QString& said, bool settings) {
+  static const struct {
+    bool settings;
+    const char* name;
+    const char* english;
+    const char* french;
+  } words[] = {
+      // The settings' words first: "disk ... full" is said of both.
+      {true, "diskFull", "disk that holds your settings is full", "disque de vos réglages est plein"},
+      {true, "notAFolder", "where the settings folder should be", "à la place du dossier des réglages"},
+      {true, "locked", "is writing your settings", "écrit vos réglages"},
+      {true, "notAllowed", "may not write its settings", "ne peut pas écrire ses réglages"},
+      {true, "other", "settings cannot be written", "réglages ne peuvent pas être écrits"},
+      {false, "readOnly", "is read-only", "en lecture seule"},
+      {false, "diskFull", "The disk is full", "Le disque est plein"},
+      {false, "damaged", "is damaged", "est endommagée"},
+      {false, "inUse", "is in use", "est occupée"},
+  };
+  for (const auto& w : words)
+    if (w.settings == settings &&
+        (said.contains(QLatin1String(w.english)) || said.contains(QString::fromUtf8(w.french))))
+      return QString::fromLatin1(w.name);
+  return QString();
+}
+}  // namespace
+
 QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
   const TKeptLock lists(TKeptLock::Lists);
   TRegistry reg(RegistryRoot::CurrentUser);
@@ -175,28 +225,32 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
     // advice of the moment, to free space and try again, is no longer
     // anything to act on), for the pupil to show the teacher.
     if (o.contains(QStringLiteral("failed"))) {
-      const QString base = LostCauseText(o.value(QStringLiteral("baseCause")).toString(), false);
-      const QString settings = LostCauseText(o.value(QStringLiteral("settingsCause")).toString(), true);
+      // A note of an earlier version names no causes: they are read from
+      // what it said then, in either language.
+      const QString said = o.value(QStringLiteral("failed")).toString();
+      const QString base = LostCauseText(o.contains(QStringLiteral("baseCause"))
+                                             ? o.value(QStringLiteral("baseCause")).toString()
+                                             : CauseSaidIn(said, false),
+                                         false);
+      const QString settings = LostCauseText(o.contains(QStringLiteral("settingsCause"))
+                                                 ? o.value(QStringLiteral("settingsCause")).toString()
+                                                 : CauseSaidIn(said, true),
+                                             true);
       const auto within = [](const QString& cause) {
         return cause.isEmpty() ? cause : QStringLiteral(" (%1)").arg(cause);
       };
-      texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved when the "
-                                         "computer's session ended%4, nor kept on this computer%5. It is lost: show "
-                                         "this message to your teacher.")
+      texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) could not be saved %6%4, nor "
+                                         "kept on this computer%5. It is lost: show this message to your teacher.")
                         : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) n'a pas pu être enregistrée "
-                                         "à la fermeture de la session de l'ordinateur%4, ni gardée sur cet "
-                                         "ordinateur%5. Elle est perdue\u00A0: montrez ce message à votre "
-                                         "professeur."))
+                                         "%6%4, ni gardée sur cet ordinateur%5. Elle est perdue\u00A0: montrez ce "
+                                         "message à votre professeur."))
                    .arg(pupil, QuotedNameInText(session.trimmed()), QString::number(mark), within(base),
-                        within(settings));
+                        within(settings), WhenItEnded(o));
       continue;
     }
-    texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) was saved as it stood when the "
-                                       "computer's session ended.")
-                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) a été enregistrée telle quelle "
-                                       "à la fermeture de la session de l'ordinateur."))
-                 .arg(pupil, QuotedNameInText(session.trimmed()))
-                 .arg(mark);
+    texts << (english ? QStringLiteral("%1, your session %2 (mark: %3 out of 20) was saved as it stood %4.")
+                      : QStringLiteral("%1, votre séance %2 (note\u00A0: %3 sur 20) a été enregistrée telle quelle %4."))
+                 .arg(pupil, QuotedNameInText(session.trimmed()), QString::number(mark), WhenItEnded(o));
   }
   if (others.isEmpty())
     reg.DeleteValue(kKeptValue);
@@ -611,14 +665,15 @@ void MoveLostNotesOf(int root, const QByteArray& folderName) {
     // earlier version) is still read whole before it goes.
     QFile file;
     bool moved = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    // All the notes of the file go into the settings in one write.
+    QList<QJsonObject> notes;
     while (moved && !file.atEnd()) {
       const QByteArray line = file.readLine(kLostNoteMaxLine);
       if (line.isEmpty() && file.error() != QFileDevice::NoError) moved = false;
       const QJsonObject note = QJsonDocument::fromJson(line).object();
-      if (note.value(QStringLiteral("pupil")).isString() && note.contains(QStringLiteral("failed")))
-        moved = NoteInSettings(note) && moved;
+      if (note.value(QStringLiteral("pupil")).isString() && note.contains(QStringLiteral("failed"))) notes << note;
     }
-    moved = moved && file.error() == QFileDevice::NoError;
+    moved = moved && file.error() == QFileDevice::NoError && NotesInSettings(notes);
     file.close();
     if (moved) ::unlinkat(folder, name.constData(), 0);
   }
@@ -666,16 +721,23 @@ QString SettingsCauseOf(TSettingsFault fault) {
 void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& why) {
   // The settings' refusal of the session, just before.
   const TSettingsFault settings = LastSettingsWriteFault().Kind;
-  const QJsonObject note {{QStringLiteral("pupil"), session.Pupil},
+  const QJsonObject note = WithHowItEnded({{QStringLiteral("pupil"), session.Pupil},
                           {QStringLiteral("session"), session.SessionName},
                           {QStringLiteral("mark"), session.Mark},
                           {QStringLiteral("failed"), why.isEmpty() ? QStringLiteral("-") : why},
                           {QStringLiteral("baseCause"), BaseCauseOf(why)},
-                          {QStringLiteral("settingsCause"), SettingsCauseOf(settings)}};
+                          {QStringLiteral("settingsCause"), SettingsCauseOf(settings)}});
   if (NoteInSettings(note) || NoteOutsideSettings(note)) return;
   // Nowhere to keep it: the system's log has it for the administrator (the
   // program's error output goes nowhere once its window is gone).
-  LogToSystem(SessionWithMark(session.Pupil, session.SessionName, session.Mark) + QStringLiteral(": ") + why);
+  // The marks that keep a name's direction in a box are nothing in a log
+  // line but bytes in the way of whoever reads or searches it.
+  QString line = SessionWithMark(session.Pupil, session.SessionName, session.Mark) + QStringLiteral(": ") + why;
+  line.removeIf([](QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+  });
+  LogToSystem(line);
 }
 
 void ForgetKeptSession(const TStoredSession& session) {

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <csignal>
 #include <fcntl.h>
@@ -180,6 +183,30 @@ TEST_F(UnsavedSessions, TheClosingNoteIsToldAsWhatHappened) {
   }
 }
 
+// A closing note an earlier version wrote names no causes apart: they are
+// read from what it said then, whatever its language.
+TEST_F(UnsavedSessions, AClosingNoteOfAnEarlierVersionIsToldWithItsCauses) {
+  for (const int written : {0, 1}) {
+    SCOPED_TRACE(written);
+    {
+      const LanguageGuard then(written);
+      TRegistry reg(RegistryRoot::CurrentUser);
+      ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+      const QString failed = StoreFaultText(TStoreFault::DiskFull) + '\r' +
+                             NotKeptSentence(written ? "the disk that holds your settings is full (/home)"
+                                                     : QString::fromUtf8("le disque de vos réglages est plein (/home)"));
+      const QJsonObject note{{"pupil", "Anne"}, {"session", "Spanivo"}, {"mark", 12}, {"failed", failed}};
+      ASSERT_TRUE(reg.WriteString("KeptAtSessionEnd", QString::fromUtf8(QJsonDocument(QJsonArray{note}).toJson())));
+    }
+    const LanguageGuard now(0);
+    const QStringList told = TakeSessionsKeptAtSessionEnd("Anne");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8("(le disque était plein)")) &&
+                told[0].contains(QString::fromUtf8("(le disque de vos réglages était plein)")))
+        << told[0].toStdString();
+  }
+}
+
 // With no place left at all (no folder for temporary files, the settings
 // refused), the note's words reach the system's log, for the administrator.
 TEST_F(UnsavedSessions, AClosingNoteWithNoPlaceLeftGoesToTheSystemsLog) {
@@ -188,9 +215,11 @@ TEST_F(UnsavedSessions, AClosingNoteWithNoPlaceLeftGoesToTheSystemsLog) {
   qputenv("VOCARIS_CLOSING_NOTES_ROOT", QFile::encodeName(testing::TestRoot() + "/no-such-folder"));
   ASSERT_NO_FATAL_FAILURE(LoseAnnesSession());
   ASSERT_EQ(logged.size(), 1);
-  EXPECT_TRUE(logged[0].contains(NameInText("Anne")) && logged[0].contains("14 sur 20") &&
-              logged[0].contains("settings refused"))
+  EXPECT_TRUE(logged[0].contains("Anne") && logged[0].contains("14 sur 20") && logged[0].contains("settings refused"))
       << logged[0].toStdString();
+  // Nothing a log reader would not see: no marks of a name's direction.
+  for (const QChar mark : {QChar(0x2068), QChar(0x2069), QChar(0x200E), QChar(0x200F)})
+    EXPECT_FALSE(logged[0].contains(mark)) << logged[0].toStdString();
 }
 
 // A notes file never grows past what its reader takes: a note that would

@@ -1,0 +1,364 @@
+// Sessions kept on this computer while the base was held, and stored
+// behind: each lands once whoever stores it, in the order the sessions
+// ended, and nothing a pupil reads carries the database's own words.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "dbstructure/connection.h"
+#include "foundation/general_helpers.h"
+#include "foundation/tests/language_guard.h"
+#include "platform/registry.h"
+#include "platform/testing/test_env.h"
+#include "shell/base_dir.h"
+#include "shell/data_module.h"
+#include "shell/session_report.h"
+#include "shell/store_wait.h"
+#include "shell/testing/base_holder.h"
+#include "shell/testing/installed_base.h"
+#include "shell/unsaved_session.h"
+
+namespace vocaris {
+namespace {
+
+using testing::Count;
+
+// Anne's session marked `mark`, begun at `time` on 13 May 2024 (a child
+// program, which may start while the base is held, is given her code).
+TStoredSession AnnesSession(int mark, const QString& time) {
+  TResultat r;
+  r.UserName = "Anne";
+  r.UserCode = static_cast<uint16_t>(
+      qEnvironmentVariableIsSet("VOCARIS_KEPT_ANNE")
+          ? qEnvironmentVariableIntValue("VOCARIS_KEPT_ANNE")
+          : Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'")));
+  r.SessionName = "Spanivo";
+  r.SessionDate = EncodeDateTime(2024, 5, 13);
+  r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 5, 30, 250);
+  r.Duration = "10 mn";
+  r.Questions = 10;
+  r.Answers = 10;
+  r.RightAnswers = 7;
+  r.Mark = static_cast<uint8_t>(mark);
+  TStoredSession s = SessionRowOf(r, QString());
+  s.Row["TimeS"] = time;
+  return s;
+}
+
+QString TimeOfRound(int round) { return QStringLiteral("10:%1:00.000").arg(round, 2, 10, QLatin1Char('0')); }
+
+// The words of the database layer no pupil may read.
+const char* const kDatabaseWords[] = {"constraint", "UNIQUE", "database is locked", "malformed", "SQLITE",
+                                      "Unable to fetch", "no such", "unable to open", "disk I/O"};
+
+void ExpectNoDatabaseWords(const QStringList& texts) {
+  for (const QString& text : texts)
+    for (const char* words : kDatabaseWords)
+      EXPECT_FALSE(text.contains(QLatin1String(words), Qt::CaseInsensitive)) << text.toStdString();
+}
+
+// The texts that say a session was not saved.
+int NotSavedTold(const QStringList& texts) {
+  int n = 0;
+  for (const QString& text : texts)
+    if (text.contains(GetMessageText(451).trimmed()) || text.contains(QString::fromUtf8("n'a pas pu être enregistrée")))
+      ++n;
+  return n;
+}
+
+class KeptStore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsSet("VOCARIS_KEPT_ROLE")) {
+      // A child program over its parent's base and settings.
+      QDir::setCurrent(testing::TestRoot());
+      ReadComputerName();
+      SetLockWaitLimitMs(200);
+      CurrentBaseDir = GetBaseDir();  // the base the program's start finds
+    } else {
+      ASSERT_NO_FATAL_FAILURE(testing::MakeProgramBase({"Anne", "Tom"}));
+    }
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    EndBackgroundStores();
+    SetBackgroundStoreWaitForTesting(0);
+  }
+};
+
+// Two programs of one account over one settings file (two computers sharing
+// a home folder): the first keeps Anne's session over a held base and stores
+// it behind; the second starts and logs Anne in, again and again, around the
+// base's release. Whoever stores it, it lands once, and nobody is told it was
+// not saved; the login says once that it is saved.
+TEST_F(KeptStore, TwoProgramsOverOneSettingsFileStoreEachKeptSessionOnceAroundTheRelease) {
+  const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  const auto child = [anne](const char* role, int round, const QString& computer) {
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
+    env.insert("VOCARIS_KEPT_ROLE", role);
+    env.insert("VOCARIS_KEPT_ROUND", QString::number(round));
+    env.insert("VOCARIS_COMPUTER_NAME", computer);
+    env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p->setProcessEnvironment(env);
+    p->setProgram(QCoreApplication::applicationFilePath());
+    p->setArguments({"--gtest_filter=KeptStore.DISABLED_Program", "--gtest_also_run_disabled_tests"});
+    p->start();
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+  };
+  const auto lineOf = [](QProcess& p, const QByteArray& start, int limitMs) {
+    QByteArray all;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < limitMs) {
+      p.waitForReadyRead(100);
+      all += p.readAllStandardOutput();
+      for (const QByteArray& line : all.split('\n'))
+        if (line.startsWith(start)) return line.mid(start.size());
+      if (p.state() != QProcess::Running && p.bytesAvailable() == 0) break;
+    }
+    return QByteArray("<none: ") + all + p.readAllStandardError().right(2000) + ">";
+  };
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const int rows = Count("SELECT count(*) FROM VocarData");
+    std::unique_ptr<QProcess> keeper, starter;
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      keeper.reset(child("keeper", round, "PC1"));
+      EXPECT_EQ(lineOf(*keeper, "kept ", 60000), "1");
+      // The other program starts before the release, at it, or after it.
+      const int startAt = (round % 4) * 150;
+      const int releaseAt = 300 + (round % 5) * 120;
+      QElapsedTimer clock;
+      clock.start();
+      while (clock.elapsed() < releaseAt) {
+        if (!starter && clock.elapsed() >= startAt) starter.reset(child("starter", round, "PC2"));
+        QThread::msleep(10);
+      }
+      holder.Release();
+      if (!starter) starter.reset(child("starter", round, "PC2"));
+    }
+    const QByteArray keeperTold = lineOf(*keeper, "told ", 60000);
+    const QByteArray starterTold = lineOf(*starter, "told ", 60000);
+    for (QProcess* p : {keeper.get(), starter.get()}) EXPECT_TRUE(p->waitForFinished(30000));
+    const QStringList told = QString::fromUtf8(QByteArray::fromBase64(keeperTold) + "\n" +
+                                               QByteArray::fromBase64(starterTold))
+                                 .split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), rows + 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '%1'").arg(TimeOfRound(round))), 1);
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(NotSavedTold(told), 0) << told.join(" | ").toStdString();
+    ExpectNoDatabaseWords(told);
+    // Told at most once that it is saved now (never when its own program
+    // stored it: its pupil saw it wait).
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Anne");
+    const QStringList later = testing::Dialogs().ShownTexts();
+    int saidSaved = 0;
+    for (const QString& text : told + later) saidSaved += int(text.count(QString::fromUtf8("l'est maintenant")));
+    EXPECT_LE(saidSaved, 1) << (told + later).join(" | ").toStdString();
+  }
+}
+
+// The two programs of the test above: the keeper keeps its round's session
+// over the held base, says so, and lets its own thread store it; the starter
+// starts and logs Anne in until nothing is kept. Each says what it told.
+TEST_F(KeptStore, DISABLED_Program) {
+  const QByteArray role = qgetenv("VOCARIS_KEPT_ROLE");
+  const int round = qEnvironmentVariableIntValue("VOCARIS_KEPT_ROUND");
+  if (role == "keeper") {
+    SetBackgroundStoreWaitForTesting(15000);
+    QString notSaved;
+    const TStoreOutcome outcome = StoreOrKeepSession(AnnesSession(10, TimeOfRound(round)), &notSaved, nullptr, false);
+    std::printf("kept %d\n", outcome == TStoreOutcome::Kept ? 1 : 0);
+    std::fflush(stdout);
+    EXPECT_TRUE(SettleBackgroundStoresForTesting(30000));
+  } else {
+    QElapsedTimer limit;
+    limit.start();
+    do {
+      TellSessionsOfLastRun();
+      StoreKeptSessionsAtLogin("Anne");
+      QThread::msleep(20);
+    } while (!KeptUnsavedSessions().isEmpty() && limit.elapsed() < 20000);
+  }
+  std::printf("told %s\n", testing::Dialogs().ShownTexts().join('\n').toUtf8().toBase64().constData());
+  std::fflush(stdout);
+}
+
+// Two sessions end while the base is held; it is let go only during the
+// second one's wait: the first goes in first, so that the pupil's profile
+// shows the last session.
+TEST_F(KeptStore, SessionsKeptBehindGoInInTheOrderTheyEnded) {
+  const TStoredSession first = AnnesSession(15, "09:00:00.000");
+  const TStoredSession second = AnnesSession(20, "09:30:00.000");
+  SetBackgroundStoreWaitForTesting(400);
+  auto holder = std::make_unique<testing::TBaseHeldByAnotherProgram>();
+  EXPECT_EQ(StoreOrKeepSession(first, nullptr, nullptr, false), TStoreOutcome::Kept);
+  ASSERT_TRUE(SettleBackgroundStoresForTesting());
+  ASSERT_EQ(KeptUnsavedSessions().size(), 1) << "still kept after its wait";
+  SetBackgroundStoreWaitForTesting(8000);
+  EXPECT_EQ(StoreOrKeepSession(second, nullptr, nullptr, false), TStoreOutcome::Kept);
+  QTimer::singleShot(500, [&holder] { holder->Release(); });
+  ASSERT_TRUE(SettleBackgroundStoresForTesting());
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  EXPECT_EQ(testing::Row("SELECT group_concat(Score) FROM (SELECT Score FROM VocarData ORDER BY rowid)").value(0)
+                .toString(),
+            "15,20");
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 20);
+  // A session ending while another waits behind goes in after it too.
+  const TStoredSession third = AnnesSession(11, "10:00:00.000");
+  const TStoredSession fourth = AnnesSession(12, "10:30:00.000");
+  holder = std::make_unique<testing::TBaseHeldByAnotherProgram>();
+  EXPECT_EQ(StoreOrKeepSession(third, nullptr, nullptr, false), TStoreOutcome::Kept);
+  holder->Release();
+  EXPECT_EQ(StoreOrKeepSession(fourth, nullptr, nullptr, false), TStoreOutcome::Kept)
+      << "waits after the one before it";
+  ASSERT_TRUE(SettleBackgroundStoresForTesting());
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT \"Last score\" FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 12);
+}
+
+// A row of the base under the session's key: the very row (stored meanwhile
+// by another program) counts as stored; another row is refused in the
+// suite's words. Every failure of a store and of the kept sessions is said
+// without the database's own words, in both languages.
+TEST_F(KeptStore, EveryRefusalIsSaidInTheSuitesWordsAndARowAlreadyInCountsAsStored) {
+  const TStoredSession s = AnnesSession(14, "11:00:00.000");
+  ASSERT_TRUE(StoreSessionRow(s.Row, s.Pupil, s.LastSession));
+  TStoreFailure failure;
+  EXPECT_TRUE(StoreSessionRow(s.Row, s.Pupil, s.LastSession, &failure)) << "the very row is in";
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    const LanguageGuard guard(language);
+    QStringList texts;
+    // Another session of hers under the same key.
+    TStoredSession other = s;
+    other.Row["Score"] = 3;
+    other.Mark = 3;
+    QString notSaved;
+    TStoreFault fault = TStoreFault::None;
+    EXPECT_FALSE(StoreSession(other, &notSaved, &fault));
+    EXPECT_EQ(fault, TStoreFault::SameMoment);
+    texts << notSaved;
+    // The same, kept, at her login.
+    ASSERT_TRUE(KeepUnsavedSession(other, notSaved, false).Kept);
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Anne");
+    texts += testing::Dialogs().ShownTexts();
+    EXPECT_EQ(texts.last().count(language ? "same moment" : "même moment"), 1) << texts.last().toStdString();
+    // A base held past the try: in use, kept.
+    {
+      const TStoredSession later = AnnesSession(9, "12:00:00.000");
+      testing::TBaseHeldByAnotherProgram holder;
+      EXPECT_EQ(StoreOrKeepSession(later, &notSaved, &fault, false), TStoreOutcome::Kept);
+      texts << notSaved;
+        EndBackgroundStores();
+      }
+    // Read-only, damaged, and a failure the base gives no words for.
+    TStoreFailure readOnly;
+    readOnly.BaseReadOnly = true;
+    TStoreFailure wordless;
+    wordless.SqliteCode = 1;
+    TStoreFailure damaged;
+    damaged.SqliteCode = 11;
+    for (const TStoreFailure& f : {readOnly, wordless, damaged})
+      for (const bool kept : {false, true}) texts << StoreFailureText(f, nullptr, kept);
+    EXPECT_TRUE(texts.join('\n').contains(language ? "without saying why" : "sans en dire la raison"));
+    ExpectNoDatabaseWords(texts);
+    // What stays kept goes at the next language's round.
+    for (const TKeptSession& k : KeptUnsavedSessions()) ForgetKeptSession(k.Session);
+  }
+}
+
+// A close's settings kept with its session before any wait are written at
+// the next start when the program was killed meanwhile; two closes' values
+// make one entry, the later over the earlier.
+TEST_F(KeptStore, APupilsSettingsKeptBeforeTheWaitAreWrittenAtTheNextStart) {
+  ASSERT_TRUE(KeepPupilFields("Anne", {{"RytAssist", true}, {"MinLevelPat", 2}}));
+  ASSERT_TRUE(KeepPupilFields("Anne", {{"MinLevelPat", 4}}));
+  EXPECT_EQ(KeptPupilFields("Anne"), (QVariantMap{{"RytAssist", true}, {"MinLevelPat", 4}}));
+  EXPECT_TRUE(KeptPupilFields("Tom").isEmpty());
+  // The program killed here; the next start.
+  TellSessionsOfLastRun();
+  EXPECT_TRUE(KeptPupilFields("Anne").isEmpty());
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT MinLevelPat FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 4);
+  EXPECT_EQ(Count(QString::fromUtf8("SELECT RytAssist FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 1);
+}
+
+// The program's end does not wait for a commit its thread is inside (a slow
+// share): it goes within a moment, the session kept, and the next start
+// finds it stored and lets it go, once.
+TEST_F(KeptStore, TheEndDoesNotWaitForACommitBehind) {
+  std::atomic<bool> slow{true};
+  std::atomic<int> synced{0};
+  SetBaseFileHookForTesting([&](TBaseFileStep step, const char*) {
+    if (step != TBaseFileStep::Sync || QThread::currentThread() == QCoreApplication::instance()->thread()) return;
+    if (slow.load()) QThread::msleep(2500);
+    ++synced;
+  });
+  {
+    const TStoredSession s = AnnesSession(16, "13:00:00.000");
+    testing::TBaseHeldByAnotherProgram holder;
+    EXPECT_EQ(StoreOrKeepSession(s, nullptr, nullptr, false), TStoreOutcome::Kept);
+  }
+  // The thread is inside its commit once it first syncs.
+  QElapsedTimer inside;
+  inside.start();
+  while (synced.load() == 0 && inside.elapsed() < 20000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (synced.load() == 0 && BackgroundStoresPending()) continue;
+    break;
+  }
+  QElapsedTimer ending;
+  ending.start();
+  EndBackgroundStores();
+  EXPECT_LT(ending.elapsed(), 2000);
+  slow = false;
+  // The commit ends on its own; the next start finds the row and lets the
+  // kept copy go.
+  QElapsedTimer landed;
+  landed.start();
+  while (Count("SELECT count(*) FROM VocarData") == 0 && landed.elapsed() < 20000) QThread::msleep(50);
+  QThread::msleep(300);
+  SetBaseFileHookForTesting(nullptr);
+  TellSessionsOfLastRun();
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+}
+
+// A hundred sessions kept: the login stores them all at once, writing the
+// settings in one go rather than three times each.
+TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
+  for (int i = 0; i < 100; ++i)
+    ASSERT_TRUE(KeepUnsavedSession(AnnesSession(i % 21, QStringLiteral("14:%1:%2.000")
+                                                            .arg(i / 60, 2, 10, QLatin1Char('0'))
+                                                            .arg(i % 60, 2, 10, QLatin1Char('0'))),
+                                   "kept", false)
+                    .Kept);
+  QElapsedTimer took;
+  took.start();
+  StoreKeptSessionsAtLogin("Anne");
+  EXPECT_LT(took.elapsed(), 20000);
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 100);
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+  EXPECT_EQ(testing::Dialogs().ShownTexts()[0].count(QString::fromUtf8("l'est maintenant")), 100);
+}
+
+}  // namespace
+}  // namespace vocaris
