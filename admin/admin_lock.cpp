@@ -248,10 +248,12 @@ QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
                      "processes.")
                .arg(AdminLocale().toString(held.processesSeen));
   if (!held.notLookedInto.isEmpty()) {
+    // A few named, the rest counted, as the programs that hold a base.
+    const bool counted = held.notLookedInto.size() > kSessionsNamed + 1;
     QStringList named;
-    for (const TFolderHolder& holder : held.notLookedInto.mid(0, kSessionsNamed))
+    for (const TFolderHolder& holder : held.notLookedInto.mid(0, counted ? kSessionsNamed : -1))
       named << QStringLiteral("    ") + HolderText(holder);
-    if (held.notLookedInto.size() > kSessionsNamed)
+    if (counted)
       named << QStringLiteral("    ") + AdminText("… et %1 autres", "… and %1 others")
                                            .arg(AdminLocale().toString(held.notLookedInto.size() - kSessionsNamed));
     why << AdminText("– les fichiers ouverts de ces programmes n'ont pas tous pu être examinés (trop nombreux, ou "
@@ -265,8 +267,8 @@ QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
   QStringList names;
   for (const QString& program : programs) names << program.left(15);  // the system keeps 15 bytes of a name
   QString text = why.join(QLatin1Char('\r')) + QLatin1Char('\r') +
-                 AdminText("Pour voir lesquels tournent : ps -C %1 -o user,pid,args",
-                           "To see which of them run: ps -C %1 -o user,pid,args")
+                 AdminText("Pour voir lesquels tournent :\r    ps -C %1 -o user,pid,args",
+                           "To see which of them run:\r    ps -C %1 -o user,pid,args")
                      .arg(names.join(QLatin1Char(',')));
   if (!held.notLookedInto.isEmpty())
     text += QLatin1Char('\r') +
