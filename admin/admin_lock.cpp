@@ -183,6 +183,9 @@ QStringList ComputersRunningVocaris(const QStringList& bases) {
 // runs (switched off, killed, or a version that keeps no record).
 struct TUserLines {
   QList<TUserLine> running, goneHere, unseen;
+  // Lines of this computer where no Vocaris was seen holding the base, on a
+  // look at its programs that was not complete.
+  QList<TUserLine> unseenHere;
   // This computer's Vocaris processes that hold the base.
   QList<TFolderHolder> here;
 };
@@ -209,14 +212,95 @@ QString HolderNumbers(const QList<TFolderHolder>& holders) {
   return numbers.join(QLatin1Char(' '));
 }
 
-TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
-  // A Vocaris that left the network base for the local one during its run
-  // keeps its record in the base it started on: every base this computer
-  // may use counts for its own lines.
+// What `kill` does to the programs it ends: each ends as at a logout, the
+// training program storing its pupil's open session (or keeping it for
+// its next start), another losing what it has not saved.
+QString KillEndsText(bool vocaris, bool others) {
+  QString text = AdminText("cela lui demande de s'arrêter comme à une déconnexion", "that asks it to end as at a logout");
+  if (vocaris)
+    text += AdminText(" ; Vocaris enregistre la session ouverte de son élève, ou la garde jusqu'à son prochain démarrage",
+                      "; Vocaris stores its pupil's open session, or keeps it until its next start");
+  if (others)
+    text += vocaris ? AdminText(", et un autre programme perd ce qu'il n'a pas enregistré",
+                                ", and another program loses what it has not saved")
+                    : AdminText(" ; le programme perd ce qu'il n'a pas enregistré", "; the program loses what it has not saved");
+  return text + QLatin1Char('.');
+}
+
+bool AnyVocaris(const QList<TFolderHolder>& holders) {
+  return std::any_of(holders.cbegin(), holders.cend(),
+                     [](const TFolderHolder& h) { return h.program == QLatin1String("Vocaris"); });
+}
+bool AnyOtherProgram(const QList<TFolderHolder>& holders) {
+  return std::any_of(holders.cbegin(), holders.cend(),
+                     [](const TFolderHolder& h) { return h.program != QLatin1String("Vocaris"); });
+}
+
+// Why the look at this computer's programs `programs` missed some, and what
+// to do: the command that lists them, and the processes the look could not
+// see through, which may be ended before trying again.
+QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
+  QStringList why;
+  if (held.processesLeft)
+    why << AdminText("– la recherche s'est arrêtée à sa limite (de temps, ou de processus et de fichiers examinés) "
+                     "après %1 processus.",
+                     "– the look stopped at its limit (of time, or of processes and files looked at) after %1 "
+                     "processes.")
+               .arg(AdminLocale().toString(held.processesSeen));
+  if (!held.notLookedInto.isEmpty()) {
+    // A few named, the rest counted, as the programs that hold a base.
+    const bool counted = held.notLookedInto.size() > kSessionsNamed + 1;
+    QStringList named;
+    for (const TFolderHolder& holder : held.notLookedInto.mid(0, counted ? kSessionsNamed : -1))
+      named << QStringLiteral("    ") + HolderText(holder);
+    if (counted)
+      named << QStringLiteral("    ") + AdminText("… et %1 autres", "… and %1 others")
+                                           .arg(AdminLocale().toString(held.notLookedInto.size() - kSessionsNamed));
+    why << AdminText("– les fichiers ouverts de ces programmes n'ont pas tous pu être examinés (trop nombreux, ou "
+                     "cachés) :\r%1",
+                     "– the open files of these programs could not all be looked at (too many, or hidden):\r%1")
+               .arg(named.join(QLatin1Char('\r')));
+  }
+  if (held.processesHidden)
+    why << AdminText("– le système cache à l'administration des processus d'autres comptes.",
+                     "– the system hides processes of other accounts from the administration.");
+  QStringList names;
+  for (const QString& program : programs) names << program.left(15);  // the system keeps 15 bytes of a name
+  QString text = why.join(QLatin1Char('\r')) + QLatin1Char('\r') +
+                 AdminText("Pour voir lesquels tournent :\r    ps -C %1 -o user,pid,args",
+                           "To see which of them run:\r    ps -C %1 -o user,pid,args")
+                     .arg(names.join(QLatin1Char(',')));
+  if (!held.notLookedInto.isEmpty())
+    text += QLatin1Char('\r') +
+            AdminText("Un programme nommé ci-dessus peut être arrêté (commande : kill %1) : %2 Recommencez ensuite.",
+                      "A program named above may be ended (command: kill %1): %2 Then try again.")
+                .arg(HolderNumbers(held.notLookedInto),
+                     KillEndsText(AnyVocaris(held.notLookedInto), AnyOtherProgram(held.notLookedInto)));
+  else if (held.processesLeft)
+    text += QLatin1Char('\r') + AdminText("Recommencez quand moins de programmes tournent sur cet ordinateur.",
+                                          "Try again when fewer programs run on this computer.");
+  return text;
+}
+
+// This computer's Vocaris processes that hold the base, or another it may
+// use: a Vocaris that left the network base for the local one during its
+// run keeps its record in the base it started on, so every base this
+// computer may use counts for its own lines.
+QStringList BasesOfThisComputer(const QString& folder) {
   QStringList bases{folder};
   QString remote;
   if (GetDesignatedRemoteBaseDir(remote)) bases << remote;
   if (const QString local = GetLocalBaseDir(); !local.isEmpty()) bases << local;
+  return bases;
+}
+
+TFolderHolders VocarisHoldingBasesHere(const QString& folder) {
+  return ProcessesHoldingFolders(SuiteProgramFiles({QStringLiteral("Vocaris")}), BasesOfThisComputer(folder));
+}
+
+// `held`: this computer's Vocaris processes holding the bases, as
+// VocarisHoldingBasesHere found them.
+TUserLines JudgeUserLines(const QString& folder, const QStringList& lines, const TFolderHolders& held) {
   const QStringList runningThere = ComputersRunningVocaris({folder});
   const QString here = CurrentComputerName();
   // This computer's Vocaris is told by what it holds: the base it keeps
@@ -224,20 +308,19 @@ TUserLines JudgeUserLines(const QString& folder, const QStringList& lines) {
   // record alone may have been removed, replaced, or never written.
   // Its record counts only where some processes could not be looked at: a
   // record of this computer is a file any account of the group may plant.
-  const TFolderHolders held = ProcessesHoldingFolders(SuiteProgramFiles({QStringLiteral("Vocaris")}), bases);
   const bool aliveHere = !held.holders.isEmpty() ||
-                         (!held.complete && ComputersRunningVocaris(bases).contains(here, Qt::CaseInsensitive));
+                         (!held.complete && ComputersRunningVocaris(BasesOfThisComputer(folder)).contains(here, Qt::CaseInsensitive));
   TUserLines judged;
   judged.here = held.holders;
   for (const QString& line : lines) {
     const TUserLine user = SplitUserLine(line);
     const bool thisComputer = !user.computer.isEmpty() && SameComputerName(user.computer, here);
     if (thisComputer) {
-      // Processes this run may not look at could be that Vocaris: its line
-      // is then asked about, as another computer's.
+      // Processes this run could not look at may be that Vocaris: its line
+      // is then asked about, saying so.
       if (aliveHere) judged.running << user;
       else if (held.complete) judged.goneHere << user;
-      else judged.unseen << user;
+      else judged.unseenHere << user;
       continue;
     }
     if (!user.computer.isEmpty() && std::any_of(runningThere.cbegin(), runningThere.cend(), [&user](const QString& c) {
@@ -317,8 +400,11 @@ enum class TUserLinesSettled { Cleared, Refused };
 // removed when the administrator agrees. Refused (after saying why, the
 // busy message first) while a line remains.
 TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& lines) {
+  // One look at this computer's programs serves both judgements: it may
+  // take seconds on a busy computer.
+  const TFolderHolders held = VocarisHoldingBasesHere(folder);
   QString cleared;
-  if (const TUserLines judged = JudgeUserLines(folder, lines); !judged.goneHere.isEmpty()) {
+  if (const TUserLines judged = JudgeUserLines(folder, lines, held); !judged.goneHere.isEmpty()) {
     const QList<TUserLine> removed = RemoveUserLines(folder, judged.goneHere, false);
     if (!removed.isEmpty()) cleared = GoneHereClearedText(folder, removed);
   }
@@ -327,10 +413,11 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
     if (!cleared.isEmpty()) ShowMessage(cleared);
     return TUserLinesSettled::Cleared;
   }
-  const TUserLines judged = JudgeUserLines(folder, remaining);
+  const TUserLines judged = JudgeUserLines(folder, remaining, held);
   // Lines of this computer still there could not be removed just now (the
   // file's claim): the administrator may remove them as any other.
-  const QList<TUserLine> removable = judged.goneHere + judged.unseen;
+  const QList<TUserLine> unseen = judged.goneHere + judged.unseen;
+  const QList<TUserLine> removable = unseen + judged.unseenHere;
   QString text = AdminBusyText(remaining);
   if (!cleared.isEmpty()) text += QStringLiteral("\r\r") + cleared;
   const QString minutes = QString::number(kReservationStaleSeconds / 60);
@@ -345,14 +432,14 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
     text += QStringLiteral("\r\r") +
             AdminText("Vocaris est ouvert sur : %1.\r%2\rDemandez à l'élève connecté de quitter Vocaris (s'il attend "
                       "à sa fenêtre de connexion, aucun élève n'y est connecté : fermez-le), puis recommencez. Vous "
-                      "pouvez aussi y mettre fin (commande : kill %3), ce qui perd ce qu'il n'a pas enregistré. Dès "
-                      "qu'un Vocaris arrêté ne tourne plus, la ligne de son élève est retirée d'ici.",
+                      "pouvez aussi y mettre fin (commande : kill %3) : %4 Dès qu'un Vocaris arrêté ne tourne plus, "
+                      "la ligne de son élève est retirée d'ici.",
                       "Vocaris is open on: %1.\r%2\rHave the pupil logged in quit Vocaris (if it waits at its login "
                       "window, no pupil is logged in: close it), then try again. You may also end it (command: kill "
-                      "%3), which loses what it has not saved. As soon as a Vocaris that was ended no longer runs, its "
-                      "pupil's line is removed from here.")
+                      "%3): %4 As soon as a Vocaris that was ended no longer runs, its pupil's line is removed from "
+                      "here.")
                 .arg(ComputersOf(judged.running).join(QStringLiteral(", ")), holders.join(QLatin1Char('\r')),
-                     HolderNumbers(judged.here));
+                     HolderNumbers(judged.here), KillEndsText(true, false));
   } else if (!judged.running.isEmpty()) {
     text += QStringLiteral("\r\r") +
             AdminText("Vocaris est ouvert sur : %1.\rDemandez-y aux élèves de quitter Vocaris, puis recommencez. Un "
@@ -367,16 +454,32 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
     ShowMessage(text);
     return TUserLinesSettled::Refused;
   }
+  if (!unseen.isEmpty())
+    text += QStringLiteral("\r\r") +
+            AdminText("Sur %1, aucun Vocaris ne signale avoir la base ouverte (depuis au moins %2 minutes) : ces "
+                      "lignes sont sans doute les restes d'un Vocaris arrêté avant sa fin (ordinateur éteint, "
+                      "programme arrêté de force). Démarrer Vocaris sur l'ordinateur concerné les retire ; vous "
+                      "pouvez aussi les retirer d'ici si Vocaris n'y est plus ouvert.",
+                      "On %1, no Vocaris reports having the database open (for %2 minutes at least): these lines "
+                      "are most likely left by a Vocaris that stopped before its end (computer switched off, program "
+                      "killed). Starting Vocaris on the computer concerned removes them; you may also remove them "
+                      "from here if Vocaris is no longer open there.")
+                .arg(ComputersOf(unseen).join(QStringLiteral(", ")), minutes);
+  if (!judged.unseenHere.isEmpty())
+    // The look at this computer's programs missed some: a line of it may be
+    // a pupil's whose Vocaris runs unseen, and its record may be gone.
+    text += QStringLiteral("\r\r") +
+            AdminText("Sur %1 (cet ordinateur), aucun Vocaris n'a été vu avec la base ouverte, mais les programmes "
+                      "qui y tournent n'ont pas tous pu être examinés :\r%2\rUn Vocaris peut donc y tourner sans "
+                      "avoir été vu, et la ligne de son élève n'être pas un reste : retirez-la seulement si vous savez "
+                      "que ce Vocaris ne tourne plus.",
+                      "On %1 (this computer), no Vocaris was seen with the database open, but not every program "
+                      "running there could be looked at:\r%2\rA Vocaris may thus run there unseen, and its pupil's "
+                      "line be no leftover: remove it only if you know that this Vocaris no longer runs.")
+                .arg(CurrentComputerName(), ViewGapText(held, {QStringLiteral("Vocaris")}));
   text += QStringLiteral("\r\r") +
-          AdminText("Sur %1, aucun Vocaris ne signale avoir la base ouverte (depuis au moins %2 minutes) : ces lignes "
-                    "sont sans doute les restes d'un Vocaris arrêté avant sa fin (ordinateur éteint, programme arrêté "
-                    "de force). Démarrer Vocaris sur l'ordinateur concerné les retire ; vous pouvez aussi les "
-                    "retirer d'ici si Vocaris n'y est plus ouvert.\r\rVoulez-vous retirer les lignes de : %3 ?",
-                    "On %1, no Vocaris reports having the database open (for %2 minutes at least): these lines are "
-                    "most likely left by a Vocaris that stopped before its end (computer switched off, program "
-                    "killed). Starting Vocaris on the computer concerned removes them; you may also remove them "
-                    "from here if Vocaris is no longer open there.\r\rDo you want to remove the lines of: %3?")
-              .arg(ComputersOf(removable).join(QStringLiteral(", ")), minutes, UserLinesText(removable));
+          AdminText("Voulez-vous retirer les lignes de : %1 ?", "Do you want to remove the lines of: %1?")
+              .arg(UserLinesText(removable));
   if (MessageDlg(text, DialogType::Warning, DialogButton::Yes | DialogButton::No | DialogButton::DefaultNo) != mrYes)
     return TUserLinesSettled::Refused;
   if (RemoveUserLines(folder, removable, true).isEmpty()) {
@@ -612,7 +715,8 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
   // Programs of this computer are told by what they hold, whatever became
   // of their records; their records count only where some processes could
   // not be looked at.
-  const TFolderHolders held = ProcessesHoldingFolders(SuiteProgramFiles(SessionPrograms()), folders);
+  const QStringList programs = SessionPrograms();
+  const TFolderHolders held = ProcessesHoldingFolders(SuiteProgramFiles(programs), folders);
   QList<TFolderHolder> here;
   bool vocaris = false;
   for (const QString& folder : folders) {
@@ -657,16 +761,29 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
     if (!here.isEmpty())
       text += QStringLiteral("\r\r") +
               AdminText("Sur cet ordinateur, demandez à chaque compte nommé de quitter son programme, ou mettez fin "
-                        "à son processus (commande : kill %1) ; ce qu'il n'a pas enregistré est alors perdu.",
+                        "à son processus (commande : kill %1) : %2",
                         "On this computer, have each account named quit its program, or end its process (command: "
-                        "kill %1); what it has not saved is then lost.")
-                  .arg(HolderNumbers(here));
+                        "kill %1): %2")
+                  .arg(HolderNumbers(here), KillEndsText(AnyVocaris(here), AnyOtherProgram(here)));
     ShowMessage(text);
     return false;
   }
+  // A look that missed some of this computer's programs may have missed one
+  // that holds the base: said before the question, whose default is then No.
+  QString asked = question;
+  if (!held.complete) {
+    asked = AdminText("Les programmes qui tournent sur cet ordinateur (%1) n'ont pas tous pu être examinés :\r%2\rUn "
+                      "programme de Vocaris peut donc y avoir la base ouverte sans avoir été vu : ne continuez que si "
+                      "vous savez qu'aucun ne l'a.",
+                      "Not every program running on this computer (%1) could be looked at:\r%2\rA program of Vocaris "
+                      "may thus have the database open there unseen: go on only if you know that none has.")
+                .arg(CurrentComputerName(), ViewGapText(held, programs)) +
+            QStringLiteral("\r\r") + question;
+    defaultNo = true;
+  }
   DialogButtons buttons = DialogButton::Yes | DialogButton::No;
   if (defaultNo) buttons |= DialogButton::DefaultNo;
-  return MessageDlg(question, defaultNo ? DialogType::Warning : DialogType::Confirmation, buttons) == mrYes;
+  return MessageDlg(asked, defaultNo ? DialogType::Warning : DialogType::Confirmation, buttons) == mrYes;
 }
 
 }  // namespace vocaris

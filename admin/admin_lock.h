@@ -50,7 +50,9 @@ void ClearStaleAdminLock(const QString& folder);
 // Before a base is replaced or moved: refuses, naming the programs and
 // their computers, while any program of the suite has one of the bases open
 // on any computer; then asks `question` (Yes/No; with `defaultNo`, a warning
-// whose default answer is No). True when the work may go ahead.
+// whose default answer is No). When not every program of this computer
+// could be looked at, the question says so first, with what to do, and its
+// default answer is No. True when the work may go ahead.
 bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& question, bool defaultNo = false);
 
 // "<computer> / <user> / <date time>" of the holder, empty when unknown.

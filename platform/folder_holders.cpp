@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -54,9 +55,10 @@ struct TLook {
   mode_t mode = 0;
   quint32 links = 0;
 };
-std::optional<TLook> Look(const QByteArray& path) {
+// A relative path starts at the folder open as `at`.
+std::optional<TLook> Look(const QByteArray& path, int at = AT_FDCWD) {
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.constData(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO | STATX_NLINK, &sx) != 0)
+  if (::statx(at, path.constData(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_INO | STATX_NLINK, &sx) != 0)
     return std::nullopt;
   return TLook{{makedev(sx.stx_dev_major, sx.stx_dev_minor), ino_t(sx.stx_ino)}, mode_t(sx.stx_mode), sx.stx_nlink};
 }
@@ -79,9 +81,9 @@ struct TProgramFile {
 };
 
 // What the system says a descriptor or a program leads to, without " (deleted)".
-QByteArray LinkTarget(const QByteArray& link) {
+QByteArray LinkTarget(const QByteArray& link, int at) {
   char buffer[PATH_MAX + 1];
-  const ssize_t n = ::readlink(link.constData(), buffer, PATH_MAX);
+  const ssize_t n = ::readlinkat(at, link.constData(), buffer, PATH_MAX);
   if (n <= 0) return QByteArray();
   QByteArray target(buffer, int(n));
   if (target.endsWith(" (deleted)")) target.chop(10);
@@ -107,6 +109,13 @@ std::optional<QByteArray> ReadShort(const QByteArray& path, int& error) {
   return QByteArray(buffer, int(n));
 }
 
+// The asked folder that `id` is, or is a folder right below (-1 when none).
+int AskedFolderIs(const TFileId& id, const QList<TAskedFolder>& asked) {
+  for (int i = 0; i < asked.size(); ++i)
+    if (asked[i].id == id || asked[i].children.contains(id)) return i;
+  return -1;
+}
+
 // The asked folder that the folder open as `fd` is, or lies below (-1 when
 // none), climbed by its own ".." entries: its true place, whatever path
 // named it. The descriptor is closed.
@@ -115,11 +124,9 @@ int AskedFolderOf(int fd, const QList<TAskedFolder>& asked) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) break;
     const TFileId id = IdOf(st);
-    for (int i = 0; i < asked.size(); ++i) {
-      if (asked[i].id == id || asked[i].children.contains(id)) {
-        ::close(fd);
-        return i;
-      }
+    if (const int i = AskedFolderIs(id, asked); i >= 0) {
+      ::close(fd);
+      return i;
     }
     const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat above {};
@@ -132,29 +139,62 @@ int AskedFolderOf(int fd, const QList<TAskedFolder>& asked) {
   return -1;
 }
 
+// The asked folder that the folder at `path` of this process's view is, or
+// lies below (-1 when none), its folders looked at from it up to the root.
+// What each folder on the way was found to be is kept in `known` for the
+// rest of the walk: the files of one folder, or of folders side by side,
+// cost one look each, however deep they lie.
+int AskedFolderOfPath(QByteArray path, const QList<TAskedFolder>& asked, QHash<QByteArray, int>& known) {
+  QList<QByteArray> passed;
+  int found = -1;
+  for (;;) {
+    if (const auto it = known.constFind(path); it != known.cend()) {
+      found = *it;
+      break;
+    }
+    passed << path;
+    const std::optional<TLook> folder = Look(path);
+    if (!folder) break;
+    if ((found = AskedFolderIs(folder->id, asked)) >= 0 || path == "/") break;
+    path = FolderOf(path);
+  }
+  for (const QByteArray& folder : passed) known.insert(folder, found);
+  return found;
+}
+
 // The asked folder a descriptor of a process leads into (-1 when none). A
-// file is placed by the folder its path names, once that path is shown to
-// lead to that very file; a deleted one by its last folder, trusted only
-// when the process sees the same mounts as this one.
-int AskedFolderOfDescriptor(const QByteArray& link, const QList<TAskedFolder>& asked, bool sameMounts) {
-  const std::optional<TLook> file = Look(link);
+// file or folder is placed by the path the system names it by in this
+// process's view, once that path is shown to lead to that very file; a
+// deleted file by its last folder, trusted only when the process sees the
+// same mounts as this one; a folder of other mounts by its own ".." entries.
+int AskedFolderOfDescriptor(int at, const QByteArray& link, const QList<TAskedFolder>& asked, bool sameMounts,
+                            QHash<QByteArray, int>& known) {
+  const std::optional<TLook> file = Look(link, at);
   if (!file) return -1;
-  if (S_ISDIR(file->mode)) return AskedFolderOf(::open(link.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC), asked);
-  const QByteArray path = LinkTarget(link);
+  const bool folder = S_ISDIR(file->mode);
+  const auto climbed = [&] { return AskedFolderOf(::openat(at, link.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC), asked); };
+  if (folder) {
+    if (const int i = AskedFolderIs(file->id, asked); i >= 0) return i;
+    if (!sameMounts) return climbed();
+  }
+  const QByteArray path = LinkTarget(link, at);
   if (!path.startsWith('/')) return -1;  // a pipe, a socket
-  if (file->links == 0) {
-    if (!sameMounts) return -1;
-  } else {
-    const std::optional<TLook> named = Look(path);
-    if (!named || !(named->id == file->id)) return -1;
+  const bool deleted = file->links == 0 && !folder;
+  if (deleted && !sameMounts) return -1;
+  // Where the path lies first: nearly every file lies outside the folders
+  // asked for, which needs no further look.
+  const int i = AskedFolderOfPath(folder ? path : FolderOf(path), asked, known);
+  if (i < 0) return -1;
+  if (!folder) {
+    // A file of another file system bound over a name in the folder is
+    // none of the folder's.
+    const std::optional<TLook> in = Look(FolderOf(path));
+    if (!in || !S_ISDIR(in->mode) || in->id.device != file->id.device) return -1;
+    if (deleted) return i;
   }
-  const int folder = ::open(FolderOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st {};
-  if (folder < 0 || ::fstat(folder, &st) != 0 || st.st_dev != file->id.device) {
-    if (folder >= 0) ::close(folder);
-    return -1;
-  }
-  return AskedFolderOf(folder, asked);
+  const std::optional<TLook> named = Look(path);
+  if (named && named->id == file->id) return i;
+  return folder ? climbed() : -1;
 }
 
 // Whether the process folder hides other accounts' processes from this
@@ -234,6 +274,36 @@ QList<TProgramFile> ProgramFiles(const QStringList& programs) {
   return files;
 }
 
+// The folder at the absolute `path`, reached from the root one folder at a
+// time without following a link: its device and number.
+std::optional<TFileId> FolderWithoutLinks(const QByteArray& path) {
+  if (!path.startsWith('/')) return std::nullopt;
+  int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const QByteArray& part : path.split('/')) {
+    if (fd < 0) return std::nullopt;
+    if (part.isEmpty() || part == ".") continue;
+    const int next = part == ".." ? -1 : ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (!folder) return std::nullopt;
+  return IdOf(st);
+}
+
+// A process that runs one of the programs asked for: its folder's name in
+// the process folder, and where the look at its open files goes on from.
+struct TProcessOfProgram {
+  qint64 pid = 0;
+  QByteArray process;
+  const TProgramFile* program = nullptr;
+  bool sameMounts = false;
+  long resumeAt = 0;
+};
+
 }  // namespace
 
 TFolderHold::TFolderHold(const QString& folder) {
@@ -268,15 +338,17 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
   const QList<TAskedFolder> asked = AskedFolders(folders);
   const QList<TProgramFile> files = ProgramFiles(programs);
   if (asked.isEmpty() || files.isEmpty()) return result;
-  if (g_processFolder.isEmpty() && ProcessesHidden()) result.complete = false;
-  const std::optional<TLook> ownMounts = Look("/proc/self/ns/mnt");
+  if (g_processFolder.isEmpty() && ProcessesHidden()) result.complete = false, result.processesHidden = true;
 
-  const QByteArray procFolder = ProcessFolder();
-  DIR* processes = ::opendir(procFolder.constData());
+  DIR* processes = ::opendir(ProcessFolder().constData());
   if (!processes) {
     result.complete = false;
+    result.processesHidden = true;
     return result;
   }
+  // Every look starts at the process folder: each process's own folder is
+  // named relative to it.
+  const int proc = ::dirfd(processes);
   QElapsedTimer walk;
   walk.start();
   int entries = 0;
@@ -285,64 +357,132 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
     result.complete = false;
     return true;
   };
+  const auto ownerOf = [&](const QByteArray& process) {
+    struct stat owner {};
+    const uint uid = ::fstatat(proc, process.constData(), &owner, 0) == 0 ? uint(owner.st_uid) : uint(-1);
+    return std::pair<uint, QString>(uid, AccountOf(uid));
+  };
+  const auto named = [&](const TProcessOfProgram& p) {
+    const auto [uid, account] = ownerOf(p.process);
+    return TFolderHolder{p.pid, p.program->name, QString(), uid, account};
+  };
+
+  // First the processes that run one of the programs: one look at each
+  // process's program file.
   const pid_t self = ::getpid();
-  bool stopped = false;
+  std::optional<std::optional<TLook>> ownMounts;
+  const auto sameMountsAs = [&](const QByteArray& process) {
+    if (!ownMounts) ownMounts = Look("/proc/self/ns/mnt");
+    const std::optional<TLook> mounts = Look(process + "/ns/mnt", proc);
+    return *ownMounts && mounts && mounts->id == (*ownMounts)->id;
+  };
+  std::vector<TProcessOfProgram> found;
   while (const dirent* entry = ::readdir(processes)) {
     bool numeric = false;
     const qint64 pid = QByteArray(entry->d_name).toLongLong(&numeric);
     if (!numeric || pid <= 0 || pid == self) continue;
-    if ((stopped = bounded())) break;
-    const QByteArray base = procFolder + '/' + entry->d_name;
+    if (bounded()) {
+      result.processesLeft = true;
+      break;
+    }
+    ++result.processesSeen;
+    const QByteArray process(entry->d_name);
     // The program is told by the file it runs, never by the name it bears.
-    const QByteArray exe = base + "/exe";
-    const std::optional<TLook> runs = Look(exe);
-    const int unseen = runs ? 0 : errno;
-    const TProgramFile* program = nullptr;
-    const std::optional<TLook> mounts = Look(base + "/ns/mnt");
-    const bool sameMounts = ownMounts && mounts && mounts->id == ownMounts->id;
-    if (runs) {
-      for (const TProgramFile& file : files)
-        if (file.id == runs->id) program = &file;
-      if (!program && runs->links == 0 && sameMounts) {
-        // Its file was replaced (an upgrade) while it runs: known by where
-        // it lay, as this process's own view of the mounts names it.
-        const QByteArray was = LinkTarget(exe);
-        const std::optional<TLook> folder = Look(FolderOf(was));
-        for (const TProgramFile& file : files)
-          if (folder && folder->id == file.folder && was.mid(was.lastIndexOf('/') + 1) == file.leaf) program = &file;
-      }
-    } else if (unseen == EACCES || unseen == EPERM) {
+    const QByteArray exe = process + "/exe";
+    const std::optional<TLook> runs = Look(exe, proc);
+    if (!runs) {
+      if (errno != EACCES && errno != EPERM) continue;
       // Another account's process, which this one may not look into: a
       // program of the suite may bear one of their names (the system keeps
       // 15 bytes of it); the answer is then incomplete.
       int error = 0;
-      const std::optional<QByteArray> comm = ReadShort(base + "/comm", error);
+      const std::optional<QByteArray> comm = ReadShort(ProcessFolder() + '/' + process + "/comm", error);
+      for (const TProgramFile& file : files) {
+        if (!comm || QFile::encodeName(file.name).left(15) != comm->trimmed()) continue;
+        result.complete = false;
+        result.notLookedInto.append(named({pid, process, &file, false}));
+        break;
+      }
+      continue;
+    }
+    const TProgramFile* program = nullptr;
+    for (const TProgramFile& file : files)
+      if (file.id == runs->id) program = &file;
+    bool sameMounts = false;
+    if (!program && runs->links == 0 && (sameMounts = sameMountsAs(process))) {
+      // Its file was replaced (an upgrade) while it runs: known by where it
+      // lay, as this process's own view of the mounts names it, reached
+      // without a link (a folder of one's own replaced by a link to the
+      // suite's does not make a file run from it one of the suite's).
+      const QByteArray was = LinkTarget(exe, proc);
+      const std::optional<TFileId> folder = FolderWithoutLinks(FolderOf(was));
       for (const TProgramFile& file : files)
-        if (comm && QFile::encodeName(file.name).left(15) == comm->trimmed()) result.complete = false;
-      continue;
+        if (folder && *folder == file.folder && was.mid(was.lastIndexOf('/') + 1) == file.leaf) program = &file;
+    } else if (program) {
+      sameMounts = sameMountsAs(process);
     }
-    if (!program) continue;
-    const QByteArray fdFolder = base + "/fd";
-    DIR* fds = ::opendir(fdFolder.constData());
-    if (!fds) {
-      if (errno != ENOENT && errno != ESRCH) result.complete = false;  // not ours to look at
-      continue;
-    }
-    int held = -1;
-    while (const dirent* fd = ::readdir(fds)) {
-      if (fd->d_name[0] == '.') continue;
-      if ((stopped = bounded())) break;
-      held = AskedFolderOfDescriptor(fdFolder + '/' + fd->d_name, asked, sameMounts);
-      if (held >= 0) break;
-    }
-    ::closedir(fds);
-    if (stopped) break;
-    if (held < 0) continue;
-    struct stat owner {};
-    const uint uid = ::stat(base.constData(), &owner) == 0 ? uint(owner.st_uid) : uint(-1);
-    result.holders.append({pid, program->name, asked[held].given, uid, AccountOf(uid)});
+    if (program) found.push_back({pid, process, program, sameMounts});
   }
+
+  // Then their open files, a slice of each process's in turn, the slices
+  // growing: a process that holds a folder keeps it open from its start, so
+  // it is found in the first slices whatever the others hold.
+  std::vector<TProcessOfProgram*> waiting;
+  for (TProcessOfProgram& p : found) waiting.push_back(&p);
+  QHash<QByteArray, int> known;
+  bool stopped = result.processesLeft;
+  for (int slice = 16; !waiting.empty() && !stopped; slice *= 4) {
+    std::vector<TProcessOfProgram*> next;
+    for (TProcessOfProgram* p : waiting) {
+      if (stopped) {
+        next.push_back(p);
+        continue;
+      }
+      const QByteArray fdFolder = p->process + "/fd";
+      const int fdsFd = ::openat(proc, fdFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      DIR* fds = fdsFd < 0 ? nullptr : ::fdopendir(fdsFd);
+      if (!fds) {
+        const int error = errno;
+        if (fdsFd >= 0) ::close(fdsFd);
+        if (error != ENOENT && error != ESRCH) {  // not ours to look at
+          result.complete = false;
+          result.notLookedInto.append(named(*p));
+        }
+        continue;
+      }
+      if (p->resumeAt != 0) ::seekdir(fds, p->resumeAt);
+      int held = -1;
+      bool ended = true;
+      for (int judged = 0; const dirent* fd = ::readdir(fds);) {
+        if (fd->d_name[0] == '.') continue;
+        if (judged == slice) {
+          ended = false;
+          break;
+        }
+        if ((stopped = bounded())) {
+          ended = false;
+          break;
+        }
+        ++judged;
+        p->resumeAt = ::telldir(fds);
+        held = AskedFolderOfDescriptor(proc, fdFolder + '/' + fd->d_name, asked, p->sameMounts, known);
+        if (held >= 0) break;
+      }
+      ::closedir(fds);
+      if (held >= 0) {
+        TFolderHolder holder = named(*p);
+        holder.folder = asked[held].given;
+        result.holders.append(holder);
+      } else if (!ended) {
+        next.push_back(p);
+      }
+    }
+    waiting = std::move(next);
+  }
+  // The bound reached among them: those whose files were not all looked at.
+  for (const TProcessOfProgram* p : waiting) result.notLookedInto.append(named(*p));
   ::closedir(processes);
+  result.milliseconds = int(walk.elapsed());
   return result;
 }
 

@@ -37,17 +37,33 @@ struct TFolderHolders {
   // False when a process could not be looked at (another account's, with
   // the system hiding it), or the walk over the processes reached its bound
   // of time or of entries: a program missing from `holders` may still hold
-  // one of the folders.
+  // one of the folders. What follows says why.
   bool complete = true;
+  // Processes of the programs asked for whose open files were not all
+  // looked at: the system would not list them, or the walk reached its
+  // bound among them (a process may hold tens of thousands of files). Any
+  // of them may hold a folder; `folder` is empty.
+  QList<TFolderHolder> notLookedInto;
+  // The walk reached its bound before it had looked at every process of
+  // the computer: some were not even told apart.
+  bool processesLeft = false;
+  // The system hides some processes from this one (another account's).
+  bool processesHidden = false;
+  // The processes looked at, and the time the walk took.
+  int processesSeen = 0;
+  int milliseconds = 0;
 };
 
 // The processes of this computer, this one left out, that run one of the
 // program files `programs` (told by the file's device and number, whatever
 // name the process bears; one whose file was replaced while it runs counts
-// when it ran from the same folder of this system's view) and hold open one
-// of `folders`, or a file or folder anywhere below it (deleted ones
-// included): told by the device and number of what each descriptor leads
-// to, whatever path, link, bind mount or namespace leads there.
+// when it ran from the same folder of this system's view, reached without
+// following a link) and hold open one of `folders`, or a file or folder
+// anywhere below it (deleted ones included): told by the device and number
+// of what each descriptor leads to, whatever path, link, bind mount or
+// namespace leads there. The processes of those programs are found first;
+// their open files are then looked at a few of each in turn, so that one
+// holding countless files keeps none of the others from being looked at.
 TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStringList& folders);
 
 // Whether the process `pid` of this computer still runs: one that has ended

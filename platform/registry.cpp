@@ -6,13 +6,20 @@
 #include <QLockFile>
 #include <QMap>
 #include <QSaveFile>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/save_file.h"
 #include "platform/system.h"
@@ -281,6 +288,79 @@ bool SaveHive(const QString& file, const Hive& hive) {
   return true;
 }
 
+// How long a writer waits for the lock of a hive, and how long a lock file
+// that no writer holds is seen so before it is taken for one its maker left.
+constexpr int kHiveLockWaitMs = 5000;
+constexpr int kLeftLockMs = 1000;
+
+// A hive's lock file is a QLockFile: its maker keeps a kernel lock on it
+// for as long as it holds it, and writes its process, program and computer
+// in it. The toolkit judges a file by the process it names, and one that
+// names none it can tell (empty, as a maker killed between making it and
+// writing it leaves it; unreadable; another computer's) only by its age, 10
+// s. Such a file on which no kernel lock is held, and that stays so for a
+// second, was left by a maker that is gone: it is removed. One that names a
+// process of this computer is left to the toolkit's own judgement.
+class TLeftLockWatch {
+public:
+  void ClearIfLeft(const QString& lockPath) {
+    const QByteArray native = QFile::encodeName(lockPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool left = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                      !NamesProcessHere(fd);
+    if (!left) {
+      seen_.reset();
+    } else if (!seen_ || seen_->device != st.st_dev || seen_->inode != st.st_ino) {
+      seen_ = TSeen{st.st_dev, st.st_ino, {}};
+      seen_->since.start();
+    } else if (seen_->since.elapsed() >= kLeftLockMs) {
+      // Still that file at its name: a writer that took the lock since
+      // made a new one.
+      struct stat now {};
+      if (::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+        ::unlink(native.constData());
+      seen_.reset();
+    }
+    if (fd >= 0) ::close(fd);
+  }
+
+private:
+  // Whether the file names a process of this computer: "<pid>\n<program>\n<computer>\n".
+  static bool NamesProcessHere(int fd) {
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    const QList<QByteArray> lines = QByteArray(buffer, int(n)).split('\n');
+    bool number = false;
+    const qint64 pid = lines[0].toLongLong(&number);
+    if (!number || pid <= 0) return false;
+    const QByteArray computer = lines.size() > 2 ? lines[2] : QByteArray();
+    return computer.isEmpty() || QString::fromUtf8(computer) == QSysInfo::machineHostName();
+  }
+  struct TSeen {
+    dev_t device;
+    ino_t inode;
+    QElapsedTimer since;
+  };
+  std::optional<TSeen> seen_;
+};
+
+// Takes the lock of a hive, waiting for another writer up to
+// kHiveLockWaitMs; a lock file whose maker is gone does not keep it.
+bool TakeHiveLock(QLockFile& lock, const QString& lockPath) {
+  TLeftLockWatch left;
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const qint64 rest = kHiveLockWaitMs - waited.elapsed();
+    errno = 0;
+    if (lock.tryLock(int(std::clamp<qint64>(rest, 0, 200)))) return true;
+    if (lock.error() != QLockFile::LockFailedError || rest <= 0) return false;
+    left.ClearIfLeft(lockPath);
+  }
+}
+
 // Runs a read-modify-write of a hive under a lock file, so that two programs
 // writing at once do not lose each other's values.
 template <typename Change>
@@ -294,8 +374,7 @@ bool ChangeHive(const QString& file, Change change) {
   const QString lockPath = file + QLatin1String(".lock");
   QLockFile lock(lockPath);
   lock.setStaleLockTime(10000);
-  errno = 0;
-  if (!lock.tryLock(5000)) {
+  if (!TakeHiveLock(lock, lockPath)) {
     const int error = errno;
     if (lock.error() == QLockFile::LockFailedError)
       Fail(TSettingsFault::Locked, lockPath);

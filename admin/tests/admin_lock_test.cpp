@@ -392,7 +392,8 @@ TEST_F(AdminLock, ARunningPupilsLineIsKeptWhateverBecameOfItsRecord) {
 // Where this run may not look at every process of the computer (a Vocaris
 // whose open files cannot be listed, a walk over the processes cut short by
 // its bound), a line of this computer without a live record is not taken as
-// gone: it is asked about, and "No" keeps it.
+// gone: it is asked about in a box that says why the look was incomplete
+// (naming the Vocaris not looked into) and what to do, and "No" keeps it.
 TEST_F(AdminLock, ALineOfThisComputerIsAskedAboutWhenItsProcessesCannotAllBeSeen) {
   const QString proc = TestRoot() + "/proc";
   QDir().mkpath(proc + "/4242");
@@ -418,8 +419,65 @@ TEST_F(AdminLock, ALineOfThisComputerIsAskedAboutWhenItsProcessesCannotAllBeSeen
     const DialogRequest& box = Dialogs().Shown()[0];
     EXPECT_TRUE((box.buttons & DialogButton::Yes) && (box.buttons & DialogButton::DefaultNo));
     EXPECT_TRUE(box.text.endsWith("Voulez-vous retirer les lignes de : Léa sur ADMINPC ?")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("Sur ADMINPC (cet ordinateur), aucun Vocaris n'a été vu avec la base ouverte, mais "
+                                  "les programmes qui y tournent n'ont pas tous pu être examinés"))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains("ps -C Vocaris -o user,pid,args")) << box.text.toStdString();
+    EXPECT_FALSE(box.text.contains("aucun Vocaris ne signale")) << box.text.toStdString();
+    const QString named = "Vocaris (ADMINPC), compte root, processus 4242";
+    EXPECT_EQ(box.text.contains(named), !bounded) << box.text.toStdString();
+    EXPECT_EQ(box.text.contains("(commande : kill 4242)"), !bounded) << box.text.toStdString();
+    EXPECT_EQ(box.text.contains("la recherche s'est arrêtée à sa limite"), bounded) << box.text.toStdString();
     EXPECT_EQ(FileBytes(UsersFile(b_)), line);
   }
+}
+
+// A pupil's Vocaris runs on this computer, its record deleted by another
+// account of the group, while the look at the computer's programs is cut
+// short by its bound (as a flood of other processes or files makes it):
+// root is told that the look was incomplete before the question about her
+// line, whose default is No; No keeps the line and takes nothing. Her line
+// goes only on his Yes, and the replacement's question that follows says
+// the same, its default No too.
+TEST_F(AdminLock, OnAnIncompleteLookALivePupilsLineGoesOnlyOnTheAdministratorsInformedYes) {
+  TPupilVocaris pupil;
+  ASSERT_TRUE(pupil.Start(b_, "Anne").contains("ready"));
+  const QByteArray line = "Anneg-730-ADMINPC\r\n";
+  ASSERT_EQ(FileBytes(UsersFile(b_)), line);
+  ASSERT_TRUE(QFile::remove(b_ + "/NetDir/Session_ADMINPC_" + QString::number(pupil.Pid()) + ".jlk"));
+  SetProcessWalkBoundsForTesting(0, 1);
+  const auto toldIncomplete = [](const DialogRequest& box) {
+    return box.type == DialogType::Warning && (box.buttons & DialogButton::DefaultNo) &&
+           box.text.contains("n'ont pas tous pu être examinés") && box.text.contains("la recherche s'est arrêtée");
+  };
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_FALSE(TakeAdminLock(b_));
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  EXPECT_TRUE(toldIncomplete(Dialogs().Shown()[0])) << Dialogs().Shown()[0].text.toStdString();
+  EXPECT_TRUE(Dialogs().Shown()[0].text.contains("retirez-la seulement si vous savez que ce Vocaris ne tourne plus"))
+      << Dialogs().Shown()[0].text.toStdString();
+  EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+  EXPECT_EQ(AdminLockDepth(), 0);
+
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrYes);
+  EXPECT_TRUE(TakeAdminLock(b_));
+  EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+  Dialogs().Clear();
+  Dialogs().QueueAnswer(mrNo);
+  EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "Récupérer ?"));
+  ASSERT_EQ(Dialogs().Shown().size(), 1);
+  const DialogRequest& gate = Dialogs().Shown()[0];
+  EXPECT_TRUE(toldIncomplete(gate)) << gate.text.toStdString();
+  EXPECT_TRUE(gate.text.endsWith("\r\rRécupérer ?")) << gate.text.toStdString();
+  SetProcessWalkBoundsForTesting(0, 0);
+  // Within the usual bounds the gate sees her Vocaris.
+  Dialogs().Clear();
+  EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "Récupérer ?"));
+  ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(QString("Vocaris (ADMINPC), compte root, processus %1").arg(pupil.Pid())))
+      << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(ReleaseAdminLock());
 }
 
 // Processes that keep the base open on this computer, told by the file
@@ -512,10 +570,18 @@ TEST_F(AdminLock, OnlyTheSuitesOwnProgramsHoldTheBaseOffEachNamedWithItsAccountA
       const QString named = AdminText("Vocaris (ADMINPC), compte %1, processus %2", "Vocaris (ADMINPC), account %1, process %2")
                                 .arg(h.account.isEmpty() ? "root" : "nobody")
                                 .arg(pid);
-      const QString kill = AdminText("(commande : kill %1)", "(command: kill %1)").arg(pid);
+      // What `kill` does to it, said as it is: it ends as at a logout.
+      const QString kill = AdminText("(commande : kill %1) : cela lui demande de s'arrêter comme à une déconnexion ; "
+                                     "Vocaris enregistre la session ouverte de son élève, ou la garde jusqu'à son "
+                                     "prochain démarrage.",
+                                     "(command: kill %1): that asks it to end as at a logout; Vocaris stores its "
+                                     "pupil's open session, or keeps it until its next start.")
+                               .arg(pid);
       if (h.counted) {
         EXPECT_TRUE(boxes[0].contains(named + "\r") && boxes[0].contains(kill)) << boxes[0].toStdString();
         EXPECT_TRUE(boxes[1].contains(named) && boxes[1].contains(kill)) << boxes[1].toStdString();
+        for (const QString& box : boxes)
+          EXPECT_FALSE(box.contains(AdminText("ce qu'il n'a pas enregistré", "what it has not saved"))) << box.toStdString();
         EXPECT_TRUE(boxes[1].contains(AdminText("Aucun élève n'est connecté à Vocaris", "No pupil is logged in to Vocaris")))
             << boxes[1].toStdString();
         ASSERT_TRUE(WriteBytes(UsersFile(b_), line));

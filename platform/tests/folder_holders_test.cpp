@@ -10,9 +10,13 @@
 #include <QStandardPaths>
 #include <functional>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/folder_holders.h"
 #include "platform/testing/test_env.h"
@@ -115,7 +119,8 @@ TEST(FolderHolders, AProcessHoldingAFileOfTheBaseIsFoundWhateverPathLeadsToIt) {
 
 // A process counts by the file it runs: the suite's own file (also once an
 // upgrade replaced it while it runs), never a copy of it or another program
-// that only bears its name, wherever that copy lies and even once deleted.
+// that only bears its name, wherever that copy lies and even once deleted,
+// its folder then replaced by a link to the suite's.
 TEST(FolderHolders, AProcessCountsByTheFileItRunsNotByTheNameItBears) {
   const QString root = testing::TestRoot();
   const QString base = root + "/base";
@@ -132,6 +137,13 @@ TEST(FolderHolders, AProcessCountsByTheFileItRunsNotByTheNameItBears) {
       {"a copy named like it elsewhere", CopyOfSleep(root + "/other/Vocaris"), [] {}, false},
       {"a copy named like it, then deleted", CopyOfSleep(root + "/gone/Vocaris"),
        [&] { QFile::remove(root + "/gone/Vocaris"); }, false},
+      {"a copy named like it, deleted, its folder then a link to the suite's", CopyOfSleep(root + "/mine/Vocaris"),
+       [&] {
+         QFile::remove(root + "/mine/Vocaris");
+         QDir().rmdir(root + "/mine");
+         QFile::link(root + "/suite", root + "/mine");
+       },
+       false},
       {"the suite's program, replaced by an upgrade", program, [&] { CopyOfSleep(program); }, true},
   };
   for (TRun& run : runs) {
@@ -173,6 +185,8 @@ TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAns
   EXPECT_TRUE(plancraft.complete);
   EXPECT_FALSE(vocaris.complete);
   EXPECT_TRUE(vocaris.holders.isEmpty());
+  ASSERT_EQ(vocaris.notLookedInto.size(), 1);  // named, for the administrator to look at
+  EXPECT_EQ(vocaris.notLookedInto[0].pid, 4242);
 
   // Thousands of processes of other programs, and the last a Vocaris
   // holding the base.
@@ -194,9 +208,84 @@ TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAns
     const TFolderHolders found = ProcessesHoldingFolders({program}, {base});
     EXPECT_EQ(found.complete, b.complete) << b.name;
     if (b.complete) EXPECT_TRUE(HeldBy(found, 1000 + count - 1)) << b.name;
+    if (b.entries) EXPECT_TRUE(found.processesLeft && found.processesSeen < count) << b.name;
   }
   SetProcessWalkBoundsForTesting(0, 0);
   SetProcessFolderForTesting(QString());
+}
+
+// Processes of the program asked for, each holding thousands of
+// descriptors of files in a deep folder, started before the one that holds
+// the base: that one is found whatever they hold, in few entries. When the
+// walk's bound keeps their files from being all looked at, the answer is
+// incomplete and names each of them with its account; within the usual
+// bounds it is complete.
+TEST(FolderHolders, ProcessesHoldingCountlessFilesHideNoHolderAndAreNamedWhenNotLookedAtWhole) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const int descriptors = int(std::min<rlim_t>(limit.rlim_max, 4000)) - 64;
+  if (descriptors < 1000) GTEST_SKIP() << "too few descriptors allowed";
+  const QString root = testing::TestRoot();
+  const QString base = root + "/base";
+  QDir().mkpath(base);
+  ASSERT_TRUE(testing::WriteBytes(base + "/held.txt", "x"));
+  QString deep = root + "/flood";
+  for (int i = 0; i < 40; ++i) deep += "/level";
+  QDir().mkpath(deep);
+  ASSERT_TRUE(testing::WriteBytes(deep + "/file", "y"));
+  const QString program = CopyOfSleep(root + "/suite/Vocaris");
+  ASSERT_FALSE(program.isEmpty());
+  const QByteArray programPath = QFile::encodeName(program);
+  // A child running the program, its input `input`, holding `count` more
+  // descriptors of `file` (only what is safe between fork and exec).
+  const auto start = [&](const QByteArray& input, const QByteArray& file, int count) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    rlimit raised = limit;
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(count) + 64);
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+    const int in = ::open(input.constData(), O_RDONLY);
+    if (in >= 0) ::dup2(in, 0);
+    for (int i = 0; i < count; ++i)
+      if (::open(file.constData(), O_RDONLY) < 0) break;
+    ::execl(programPath.constData(), programPath.constData(), "600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  };
+  std::vector<pid_t> flood;
+  for (int i = 0; i < 4; ++i) flood.push_back(start("/dev/null", QFile::encodeName(deep + "/file"), descriptors));
+  const pid_t holder = start(QFile::encodeName(base + "/held.txt"), QByteArray(), 0);
+  const auto runsProgram = [&](pid_t pid) {
+    return QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget() == QFileInfo(program).canonicalFilePath();
+  };
+  for (pid_t pid : flood) ASSERT_TRUE(WaitUntilHeld([&] { return runsProgram(pid); }, 30000));
+  ASSERT_TRUE(WaitUntilHeld([&] { return runsProgram(holder); }, 30000));
+
+  int processes = 0;
+  for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) processes += name.toInt() > 0;
+  // Room for every process and a few thousand descriptors, far fewer than
+  // the flood's.
+  SetProcessWalkBoundsForTesting(0, processes + 2000);
+  const TFolderHolders bounded = ProcessesHoldingFolders({program}, {base});
+  SetProcessWalkBoundsForTesting(0, 0);
+  EXPECT_TRUE(HeldBy(bounded, holder));
+  EXPECT_FALSE(bounded.complete);
+  EXPECT_FALSE(bounded.processesLeft);
+  QList<qint64> named;
+  for (const TFolderHolder& h : bounded.notLookedInto) {
+    named << h.pid;
+    EXPECT_EQ(h.program, "Vocaris");
+    EXPECT_EQ(h.uid, uint(::geteuid()));
+  }
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, QList<qint64>(flood.begin(), flood.end()));
+
+  const TFolderHolders whole = ProcessesHoldingFolders({program}, {base});
+  EXPECT_TRUE(HeldBy(whole, holder));
+  EXPECT_TRUE(whole.complete);
+  EXPECT_TRUE(whole.notLookedInto.isEmpty());
+  flood.push_back(holder);
+  for (pid_t pid : flood) ::kill(pid, SIGKILL);
+  for (pid_t pid : flood) ::waitpid(pid, nullptr, 0);
 }
 
 // A program killed but not yet collected by its parent (a zombie) no

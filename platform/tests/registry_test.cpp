@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/registry.h"
 #include "platform/testing/disk_full.h"
@@ -299,6 +303,40 @@ TEST(Registry, AFailedWriteSaysWhyAndTheUsersFileIsItsOwn) {
   EXPECT_TRUE(reg.WriteString("Kept", "four"));
   EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::None);
   EXPECT_EQ(reg.ReadString("Kept"), "four");
+}
+
+// A lock file of the settings that no writer holds (a writer keeps a
+// kernel lock on its own) and that names no process of this computer was
+// left by a writer that is gone: killed between making it and writing its
+// name in it (empty), or naming what cannot be told (another computer,
+// nothing readable). A write goes through within a second or so, where the
+// toolkit alone would keep it out for ten. The same empty file held by a
+// live writer about to fill it keeps the write out.
+TEST(Registry, ALockFileLeftByAWriterThatIsGoneDoesNotKeepWritesOut) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  const QString lock = RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock";
+  const struct {
+    const char* name;
+    QByteArray content;
+  } left[] = {{"empty", ""},
+              {"not a lock's content", "\x01\x02garbage"},
+              {"another computer's", "4242\nVocaris\nANOTHERPC\n"}};
+  for (const auto& l : left) {
+    SCOPED_TRACE(l.name);
+    ASSERT_TRUE(testing::WriteBytes(lock, l.content));
+    EXPECT_TRUE(reg.WriteString("Kept", l.name));
+    EXPECT_EQ(reg.ReadString("Kept"), l.name);
+    EXPECT_FALSE(QFileInfo::exists(lock));  // the writer's own lock gone with it
+  }
+  ASSERT_TRUE(testing::WriteBytes(lock, ""));
+  const int held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(reg.WriteString("Kept", "held"));
+  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::Locked);
+  EXPECT_TRUE(QFileInfo::exists(lock));
+  ::close(held);
 }
 
 }  // namespace vocaris
