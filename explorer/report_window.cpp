@@ -464,6 +464,18 @@ void TForm1::BuildControls() {
   left->addWidget(Panel7);
   root->addLayout(left, 0);
 
+  auto* right = new QVBoxLayout;
+  Label_BaseNote = new QLabel(this);
+  Label_BaseNote->setWordWrap(true);
+  Label_BaseNote->setAutoFillBackground(true);
+  Label_BaseNote->setContentsMargins(8, 4, 8, 4);
+  Label_BaseNote->setFrameShape(QFrame::Box);
+  QPalette note = Label_BaseNote->palette();
+  note.setColor(QPalette::Window, QColor(255, 255, 200));
+  note.setColor(QPalette::WindowText, Qt::black);
+  Label_BaseNote->setPalette(note);
+  Label_BaseNote->hide();
+  right->addWidget(Label_BaseNote);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setChildrenCollapsible(false);
   auto grid = [splitter](int columns) {
@@ -489,7 +501,8 @@ void TForm1::BuildControls() {
   DBGrid2->horizontalHeader()->setStretchLastSection(true);
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
-  root->addWidget(splitter, 1);
+  right->addWidget(splitter, 1);
+  root->addLayout(right, 1);
 }
 
 void TForm1::Relabel() {
@@ -533,6 +546,7 @@ void TForm1::Relabel() {
   GroupBox1->setTitle(OptelLanguage(5038));
   SimpleList->setText(OptelLanguage(5039));
   ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  if (!Label_BaseNote->isHidden()) SetBaseNote();
   Button_Help->setText(GetMessageText(401));
   // No text is cut, in either language.
   for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
@@ -655,11 +669,32 @@ void TForm1::ReloadTexts() {
 }
 
 void TForm1::FollowBase() {
+  // Nothing may keep the former connection when the follow closes it.
+  const bool replaced = ConnectionReplacedAtName(QLatin1String(kReportConnection), file_);
+  if (replaced) {
+    Sessions->Clear();
+    db_ = QSqlDatabase();
+  }
   const int followed = opener_.Followed();
   db_ = opener_.Open(file_, QLatin1String(kReportConnection));
-  if (opener_.Followed() == followed) return;
+  if (!replaced && opener_.Followed() == followed) return;
   FillUsers();
   RebuildFilters();
+  SetBaseNote();
+}
+
+void TForm1::SetBaseNote() {
+  const bool english = ExplorerLanguage == 1;
+  QString text = BaseReplacedText(file_, english);
+  if (db_.isOpen())
+    text += QLatin1Char(' ') + (english ? QStringLiteral("The pupils, the sessions and the reports are now those of "
+                                                         "the base now in its place.")
+                                        : QStringLiteral("Les élèves, les séances et les relevés sont désormais ceux "
+                                                         "de la base qui est maintenant à sa place."));
+  else
+    text += QStringLiteral("\n\n") + opener_.Refusal(english);
+  Label_BaseNote->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label_BaseNote->show();
 }
 
 TReportPlan TForm1::Plan() {
