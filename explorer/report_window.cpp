@@ -14,7 +14,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
@@ -57,6 +59,27 @@ namespace {
 constexpr const char* kReportConnection = "LaBase";
 
 QString ReportText(uint32_t id) { return OptelLanguage(id).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+// A click in a date field selects the part under the pointer (day, month or
+// year), as the tab key does: typed digits then replace it. Left alone, the
+// click only places the cursor, and a whole part refuses every digit typed.
+class TSelectDatePartOnClick : public QObject {
+public:
+  explicit TSelectDatePartOnClick(QDateEdit* date) : QObject(date), date_(date) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+      return false;
+    // The field places its cursor first; a drag that selected text keeps it.
+    watched->event(event);
+    if (!static_cast<QLineEdit*>(watched)->hasSelectedText()) date_->setSelectedSection(date_->currentSection());
+    return true;
+  }
+
+private:
+  QDateEdit* date_;
+};
 
 // The width of the reports' header and footer on the screen: the page's
 // width within its margins.
@@ -399,6 +422,7 @@ void TForm1::BuildControls() {
   for (QDateEdit* d : {DateTimePicker_start, DateTimePicker_end}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    if (QLineEdit* text = d->findChild<QLineEdit*>()) text->installEventFilter(new TSelectDatePartOnClick(d));
   }
   connect(DateTimePicker_start, &QDateEdit::dateChanged, this, [this] { DateStartChange(); });
   connect(DateTimePicker_end, &QDateEdit::dateChanged, this, [this] { DateEndChange(); });
@@ -526,6 +550,19 @@ void TForm1::Relabel() {
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
   Sessions->SetHeaders({OptelLanguage(5036), OptelLanguage(5037)});
+  FitGridWidths();
+  GroupBox1->setTitle(OptelLanguage(5038));
+  SimpleList->setText(OptelLanguage(5039));
+  ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  if (!Label_BaseNote->isHidden()) SetBaseNote();
+  Button_Help->setText(GetMessageText(401));
+  // No text is cut, in either language.
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+  SetBaseLabel();
+}
+
+void TForm1::FitGridWidths() {
   // The names take the room the dates leave them (a name longer still ends
   // with an ellipsis); the dates and every heading whole, in either language.
   for (QTableView* grid : std::initializer_list<QTableView*>{DBGrid1, DBGrid2}) {
@@ -537,21 +574,13 @@ void TForm1::Relabel() {
     const int date = grid->fontMetrics().horizontalAdvance(widest) + 20;
     grid->setColumnWidth(1, std::max(date, header->sectionSizeHint(1)));
     grid->setTextElideMode(Qt::ElideRight);
-    // The splitter never makes a grid narrower than its headings.
+    // The splitter never makes a grid narrower than its headings beside its
+    // row numbers, which widen with the rows listed (thousands of sessions).
     const QHeaderView* rows = grid->verticalHeader();
     grid->setMinimumWidth(header->sectionSizeHint(0) + grid->columnWidth(1) + 2 * grid->frameWidth() +
                           (rows->isHidden() ? 0 : rows->sizeHint().width()) +
                           grid->verticalScrollBar()->sizeHint().width());
   }
-  GroupBox1->setTitle(OptelLanguage(5038));
-  SimpleList->setText(OptelLanguage(5039));
-  ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
-  if (!Label_BaseNote->isHidden()) SetBaseNote();
-  Button_Help->setText(GetMessageText(401));
-  // No text is cut, in either language.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
-  SetBaseLabel();
 }
 
 void TForm1::SetBaseLabel() {
@@ -588,6 +617,7 @@ void TForm1::FillUsers() {
     if (rows[r].value(0) == keep) current = r;
   }
   if (current >= 0) DBGrid1->setCurrentCell(current, 0);
+  FitGridWidths();
 }
 
 QString TForm1::CurrentUser() const {
@@ -659,6 +689,7 @@ void TForm1::RebuildFilters() {
   } else {
     Sessions->SetQuery(db_, nullptr, period);
   }
+  FitGridWidths();
 }
 
 void TForm1::ReloadTexts() {

@@ -169,8 +169,8 @@ private:
   void FollowBase();
   void SetBaseLabel();
   void SetBaseNote();
-  // The sessions grid as wide as its headings and its row numbers.
-  void FitSessionGrid();
+  // Both grids as wide as their headings, dates and row numbers.
+  void FitGridWidths();
   void NameReportInLanguage();
 
   QString base_;
