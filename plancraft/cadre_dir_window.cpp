@@ -655,7 +655,13 @@ void TForm_CadreDir::CorrectionClick() {
                     CadreDirText(kRepairQuestionTail);
   if (MessageDlg(q, DialogType::Information, DialogButton::Yes | DialogButton::No) != mrYes) return;
   TScopedWaitCursor wait;
-  ReportRepair(RepairRythmoCyclesInBase(data_.SchemaDataBase()).Repaired);
+  const TRepairCount count = RepairRythmoCyclesInBase(data_.SchemaDataBase());
+  // A repair the base refused (replaced or held) changed nothing: never said as found sound.
+  if (!count.Valid) {
+    MessageDlg(data_.BaseBusyText(), DialogType::Warning, DialogButton::OK);
+    return;
+  }
+  ReportRepair(count.Repaired);
 }
 
 void TForm_CadreDir::RepareRytShcemaFileClick() {

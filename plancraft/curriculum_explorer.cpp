@@ -218,8 +218,11 @@ void TForm_ShemaExplor::SaveComment() {
   q.prepare(QStringLiteral("UPDATE ShemasDirector SET Comment = ? WHERE Nom = ?"));
   q.addBindValue(comment);
   q.addBindValue(rows_[commentRow_].Nom);
-  if (q.exec()) rows_[commentRow_].Comment = comment;
   Memo_Comment->document()->setModified(false);
+  if (q.exec())
+    rows_[commentRow_].Comment = comment;
+  else
+    ShowMessage(data_.BaseBusyText());  // a base replaced or held: the edit is not kept, and said so
 }
 
 void TForm_ShemaExplor::ButtonOpenClick() {
