@@ -1143,7 +1143,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
       return;
     name = proposal;
   }
-  Curriculum->LoadFromCadres(name, JoinListLines(entries), JoinListLines(file->Comment),
+  Curriculum->LoadFromCadres(name, JoinListLines(entries), JoinCommentLines(file->Comment),
                              JoinListLines(file->Instruments));
   if (!data_.Store().InsertSchemaRecord(*Curriculum)) {
     MessageDlg(data_.ReplacedFile() ? data_.BaseBusyText() : QStringLiteral("L'opération a échoué"), DialogType::Warning,

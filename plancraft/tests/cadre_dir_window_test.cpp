@@ -450,6 +450,48 @@ TEST_F(CadreDirWindow, EveryWindowThatWritesSaysSoAfterARestoreMadeElsewhere) {
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 
+// A curriculum's comment goes through its file as it is in the base: its
+// lines, and a line break at its end when it has one, and none when it has
+// none (the training program writes comments so). Opened, exported, then
+// imported into a base without it, the curriculum has the same comment.
+TEST_F(CadreDirWindow, ACurriculumsCommentComesBackFromItsFileUnchanged) {
+  const QString shm = vt::TestRoot() + "/Parcours.shm";
+  window_->SaveSchema->ChooseShmFile = [&](QWidget*, const QString&) { return shm; };
+  window_->ChooseShmFile = [&](QWidget*) { return shm; };
+  TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+  for (const char* comment : {"Un seul commentaire", "Ligne un\r\nLigne deux", "Ligne un\r\nLigne deux\r\n",
+                              "Un\r\n\r\n« Trois », enfin\r\n", ""}) {
+    SCOPED_TRACE(comment);
+    QSqlQuery q(db_);
+    ASSERT_TRUE(q.exec("DELETE FROM ShemasDirector") && q.exec("DELETE FROM ShemInter"));
+    InsertCycle("Libre", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Client", "Parcours\r\n"}});
+    ASSERT_TRUE(vt::InsertCurriculum(db_, "Parcours", {"10%Libre"}, {}, "Piano\r\n", QString::fromUtf8(comment)));
+    Dialogs().Then([&](QDialog&) {
+      explorer.Grid->selectRow(0);
+      vt::ClickButton(explorer.Button_Open);
+    });
+    vt::ClickButton(window_->ToolButton2);
+    Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_SaveSchema&>(d).Button_Save); });
+    vt::ClickButton(window_->ToolButton7);
+    ASSERT_TRUE(QFile::exists(shm));
+    ASSERT_TRUE(q.exec("DELETE FROM ShemasDirector") && q.exec("DELETE FROM ShemInter"));
+    Dialogs().Then([&](QDialog& d) {
+      auto& file = static_cast<TForm_ViewSchemFileDialog&>(d);
+      EXPECT_EQ(file.Memo_Comment->toPlainText(), MemoOfComment(QString::fromUtf8(comment)));
+      vt::ClickButton(file.Button_Import);
+    });
+    vt::Dialogs().Clear();
+    vt::ClickButton(window_->ToolButton5);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
+    const auto row = ReadCurriculumRow(db_, "Parcours");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Comment, QString::fromUtf8(comment));
+    EXPECT_EQ(row->Cadres, QStringList{"10%Libre"});
+    ASSERT_TRUE(QFile::remove(shm));
+  }
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
 // A curriculum kept in the base or in a file is not said to be lost on
 // quitting or on opening the library; a change made afterwards is.
 TEST_F(CadreDirWindow, TheLossWarningComesOnlyAfterAChangeSinceTheLastSave) {
