@@ -437,17 +437,7 @@ void TForm_optel::BuildControls() {
   DBGrid1->setTextElideMode(Qt::ElideRight);
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { OpenSessionReport(); });
 
-  Label_BaseNote = new QLabel(central);
-  Label_BaseNote->setObjectName(QStringLiteral("Label_BaseNote"));
-  Label_BaseNote->setWordWrap(true);
-  Label_BaseNote->setAutoFillBackground(true);
-  Label_BaseNote->setContentsMargins(8, 4, 8, 4);
-  Label_BaseNote->setFrameShape(QFrame::Box);
-  QPalette note = Label_BaseNote->palette();
-  note.setColor(QPalette::Window, QColor(255, 255, 200));
-  note.setColor(QPalette::WindowText, Qt::black);
-  Label_BaseNote->setPalette(note);
-  Label_BaseNote->hide();
+  Label_BaseNote = MakeBaseReplacedNote(central);
 
   StatusBar1 = new QLabel(central);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

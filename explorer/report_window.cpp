@@ -489,16 +489,7 @@ void TForm1::BuildControls() {
   root->addLayout(left, 0);
 
   auto* right = new QVBoxLayout;
-  Label_BaseNote = new QLabel(this);
-  Label_BaseNote->setWordWrap(true);
-  Label_BaseNote->setAutoFillBackground(true);
-  Label_BaseNote->setContentsMargins(8, 4, 8, 4);
-  Label_BaseNote->setFrameShape(QFrame::Box);
-  QPalette note = Label_BaseNote->palette();
-  note.setColor(QPalette::Window, QColor(255, 255, 200));
-  note.setColor(QPalette::WindowText, Qt::black);
-  Label_BaseNote->setPalette(note);
-  Label_BaseNote->hide();
+  Label_BaseNote = MakeBaseReplacedNote(this);
   right->addWidget(Label_BaseNote);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setChildrenCollapsible(false);

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "dbstructure/schema.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -243,15 +244,7 @@ void TForm_Tuteur::BuildControls() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(14, 14, 14, 14);
   outer->setSpacing(10);
-  Label_BaseNote = new QLabel(this);
-  Label_BaseNote->setWordWrap(true);
-  Label_BaseNote->setAutoFillBackground(true);
-  Label_BaseNote->setContentsMargins(8, 4, 8, 4);
-  QPalette note = Label_BaseNote->palette();
-  note.setColor(QPalette::Window, QColor(255, 255, 200));
-  note.setColor(QPalette::WindowText, Qt::black);
-  Label_BaseNote->setPalette(note);
-  Label_BaseNote->hide();
+  Label_BaseNote = MakeBaseReplacedNote(this);
   outer->addWidget(Label_BaseNote);
   auto* root = new QHBoxLayout;
   root->setContentsMargins(0, 0, 0, 0);

@@ -268,6 +268,11 @@ TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
     return found.isEmpty() ? -1 : found[0]->row();
   };
   const auto told = [] { return testing::Dialogs().ShownTexts(); };
+  // "<": the pupil of the other list goes to the tutor shown.
+  const auto give = [&](TForm_Tuteur& t, const char* pupil) {
+    ClickCell(t.DBGrid1, row(t.DBGrid1, pupil));
+    QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+  };
   const struct {
     const char* window;
     uint8_t language;
@@ -285,8 +290,7 @@ TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
            EXPECT_GE(row(t.DBGrid1, "Chloé"), 0);
            said = t.Label_BaseNote->isVisible() ? t.Label_BaseNote->text() : QString();
            // A move now works on the restored base, and asks nothing.
-           ClickCell(t.DBGrid1, row(t.DBGrid1, "Anne"));
-           QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+           give(t, "Anne");
            EXPECT_TRUE(told().isEmpty()) << told().join("|").toStdString();
            EXPECT_EQ(Column(t.DBGrid2), (QStringList{"Anne", "Denis"}));
          });
@@ -300,8 +304,7 @@ TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
          RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
            ASSERT_NO_FATAL_FAILURE(restoreElsewhere());
            testing::Dialogs().Clear();
-           ClickCell(t.DBGrid1, row(t.DBGrid1, "Anne"));
-           QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+           give(t, "Anne");
            ASSERT_EQ(told().size(), 1);
            said = told()[0];
            EXPECT_TRUE(said.endsWith("Nothing was changed: make the change again on these lists if it is still "
@@ -310,8 +313,7 @@ TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
            EXPECT_EQ(PupilTutor(Db(), "Anne"), "Mme Dupré") << "nothing written";
            EXPECT_EQ(Column(t.DBGrid2), QStringList{"Denis"});
            // Made again on the lists of the restored base, it works.
-           ClickCell(t.DBGrid1, row(t.DBGrid1, "Chloé"));
-           QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+           give(t, "Chloé");
            EXPECT_EQ(told().size(), 1);
            EXPECT_EQ(Column(t.DBGrid2), (QStringList{"Chloé", "Denis"}));
          });
@@ -327,8 +329,7 @@ TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
            ASSERT_EQ(t.CurrentTutor(), "Mlle Voisin");
            ASSERT_NO_FATAL_FAILURE(restoreElsewhere());
            testing::Dialogs().Clear();
-           ClickCell(t.DBGrid1, row(t.DBGrid1, "Denis"));
-           QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+           give(t, "Denis");
            ASSERT_EQ(told().size(), 1);
            said = told()[0];
            EXPECT_TRUE(said.endsWith("Rien n'a été changé : refaites le changement sur ces listes s'il est "
