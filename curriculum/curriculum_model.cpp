@@ -42,6 +42,25 @@ QString JoinListLines(const QStringList& lines) {
   return text;
 }
 
+QStringList SplitCommentLines(const QString& text) {
+  if (text.isEmpty()) return {};
+  QString t = text;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return t.split(QLatin1Char('\n'));
+}
+
+QString JoinCommentLines(const QStringList& lines) { return lines.join(QLatin1String("\r\n")); }
+
+QString MemoOfComment(const QString& comment) { return SplitListLines(comment).join(QLatin1Char('\n')); }
+
+QString CommentOfMemo(const QString& memoText, const QString& former) {
+  if (memoText.isEmpty()) return {};
+  const QStringList lines = memoText.split(QLatin1Char('\n'));
+  const bool ended = former.isEmpty() || former.endsWith(QLatin1Char('\n')) || former.endsWith(QLatin1Char('\r'));
+  return ended ? JoinListLines(lines) : JoinCommentLines(lines);
+}
+
 // ---------------------------------------------------------------- entries
 
 int ModuleDigitOfEntry(const QString& entry) {
@@ -190,7 +209,7 @@ void TShemaDirecteur::LoadFromCadres(const QString& name, const QString& cadres,
                                      const QString& instruments) {
   Cadres = SplitListLines(cadres);
   RebuildModuleCycles();
-  CommentLines = SplitListLines(comment);
+  CommentLines = SplitCommentLines(comment);
   Instruments = instruments;
   Name = name.left(kCurriculumNameLength);
 }
@@ -200,9 +219,11 @@ void TShemaDirecteur::Merge(const QString& name2, const QString& cadres2, const 
   Cadres << SplitListLines(cadres2);
   RebuildModuleCycles();
 
-  const QString comment = GetReport() + QStringLiteral("\r\n*** schéma fusionné : ") + name2 +
-                          QLatin1String("  ***\r\n") + comment2;
-  CommentLines = SplitListLines(comment);
+  // The first comment's lines, an empty one, the merged curriculum's name,
+  // then its comment as it was.
+  const QString comment = JoinListLines(SplitListLines(GetReport())) + QStringLiteral("\r\n*** schéma fusionné : ") +
+                          name2 + QLatin1String("  ***\r\n") + comment2;
+  CommentLines = SplitCommentLines(comment);
 
   QString all = Instruments;
   if (!all.isEmpty() && !all.endsWith(QLatin1String("\r\n"))) all += QLatin1String("\r\n");
@@ -215,7 +236,7 @@ void TShemaDirecteur::Merge(const QString& name2, const QString& cadres2, const 
   MergedNames += name2 + QLatin1String("\r\n");
 }
 
-QString TShemaDirecteur::GetReport() const { return JoinListLines(CommentLines); }
+QString TShemaDirecteur::GetReport() const { return JoinCommentLines(CommentLines); }
 
 // ---------------------------------------------------------------- progress lines
 

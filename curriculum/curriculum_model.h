@@ -28,6 +28,21 @@ QStringList SplitListLines(const QString& text);
 // Every line followed by CR LF, the last one included.
 QString JoinListLines(const QStringList& lines);
 
+// A comment's lines exactly: its text split at each line break (CR LF, CR
+// or LF), so that a break at its end gives an empty last line; and those
+// lines joined by CR LF. A comment goes through them, and through the
+// exchange files that carry them, as it was, with or without a break at
+// its end.
+QStringList SplitCommentLines(const QString& text);
+QString JoinCommentLines(const QStringList& lines);
+// What a memo shows of a comment: its lines, without the empty one a break
+// at its end gives.
+QString MemoOfComment(const QString& comment);
+// The comment a memo's text makes, in place of `former`: every line ended by
+// CR LF when `former` was so or was empty (the editor's own form), else with
+// no break after the last line, as `former` had none.
+QString CommentOfMemo(const QString& memoText, const QString& former);
+
 // ---------------------------------------------------------------- entries
 
 // The first character as a digit; 0 when it is not one.
@@ -82,7 +97,7 @@ public:
   void RemoveCycle(int moduleIndex, const QString& cycleName);
   void LoadFromCadres(const QString& name, const QString& cadres, const QString& comment, const QString& instruments);
   void Merge(const QString& name2, const QString& cadres2, const QString& comment2, const QString& instruments2);
-  // The comment, every line ending with CR LF.
+  // The comment as the base keeps it (its lines are CommentLines).
   QString GetReport() const;
   // The entries as the `Cadres` field keeps them.
   QString CadresText() const { return JoinListLines(Cadres); }

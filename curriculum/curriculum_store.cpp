@@ -312,7 +312,7 @@ TStoreResult TCurriculumStore::SaveSchema(TShemaDirecteur& curriculum, const QSt
 
   curriculum.Name = name;
   curriculum.Instruments = JoinListLines(instruments);
-  curriculum.CommentLines = SplitListLines(comment);
+  curriculum.CommentLines = SplitCommentLines(comment);
   if (!existing) curriculum.Locked = false;
   curriculum.ClearForeignCycles();
   if (savedName) *savedName = name;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextStream>
@@ -31,6 +32,21 @@
 #include "shell/session_report.h"
 
 namespace vocaris {
+
+QLabel* MakeBaseReplacedNote(QWidget* parent) {
+  auto* note = new QLabel(parent);
+  note->setObjectName(QStringLiteral("Label_BaseNote"));
+  note->setWordWrap(true);
+  note->setAutoFillBackground(true);
+  note->setContentsMargins(8, 4, 8, 4);
+  note->setFrameShape(QFrame::Box);
+  QPalette colours = note->palette();
+  colours.setColor(QPalette::Window, QColor(255, 255, 200));
+  colours.setColor(QPalette::WindowText, Qt::black);
+  note->setPalette(colours);
+  note->hide();
+  return note;
+}
 
 QString UnpreparedBaseText(const QString& folder) {
   const bool english = ExplorerLanguage == 1;

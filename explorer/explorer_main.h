@@ -5,6 +5,9 @@
 
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 namespace vocaris {
 
 // The checks before any window; false when the program must stop (after its
@@ -35,6 +38,10 @@ void UseReadableGreyedTexts();
 constexpr const char* kExplorerReportHelpAnchor = "report";
 // The paragraph on supervisors (tutors), which their window opens.
 constexpr const char* kExplorerSupervisorsHelpAnchor = "supervisors";
+// The note a window shows above its lists once the base was replaced under
+// it (a restore or a move made elsewhere): wrapped, dark on light yellow,
+// hidden until the window sets its text and shows it.
+QLabel* MakeBaseReplacedNote(QWidget* parent);
 // F1 in any window of the program (its main window, its dialogs and boxes)
 // opens `topic` of the help of the run's language, in the help window; the
 // help window's own keys are left to it.

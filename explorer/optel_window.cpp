@@ -241,10 +241,20 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive && shown_once_) Activated();
   });
+  // The list's statements never outlive the connection they were made on.
+  moduleWatch_ = module_.Watch({[this] {
+                                  relist_ = relist_ || sessions_.IsOpen();
+                                  CloseSessions();
+                                },
+                                [this] { AfterFollow(); }});
 }
 
 TForm_optel::~TForm_optel() {
   EndReport();
+  // A tutors' window not yet freed watches the module, which goes before
+  // the window's children do.
+  for (TForm_Tuteur* tutors : findChildren<TForm_Tuteur*>()) delete tutors;
+  module_.Unwatch(moduleWatch_);
   UnregisterWindow(handle_);
 }
 
@@ -427,6 +437,8 @@ void TForm_optel::BuildControls() {
   DBGrid1->setTextElideMode(Qt::ElideRight);
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { OpenSessionReport(); });
 
+  Label_BaseNote = MakeBaseReplacedNote(central);
+
   StatusBar1 = new QLabel(central);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setAutoFillBackground(true);
@@ -495,6 +507,7 @@ void TForm_optel::RelabelExplorer() {
                                         : QStringLiteral("Vocaris : Explorateur  version ")) +
                  QStringLiteral(VOCARIS_SUITE_VERSION));
   if (Label_NoSession) Label_NoSession->setText(ExplorerNoSessionText());
+  if (!Label_BaseNote->isHidden()) ShowBaseNote(true);
   Label_User->setText(Msg(382));
   Label_Current->setText(Msg(383));
   Label_Activite->setText(Msg(384));
@@ -581,11 +594,21 @@ void TForm_optel::LayOutRight() {
 
 void TForm_optel::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  LayOutWindow();
+}
+
+void TForm_optel::LayOutWindow() {
   const int w = centralWidget()->width(), h = centralWidget()->height();
   const int statusH = 26;
   Panel321->setGeometry(0, 0, 355, h - statusH);
   Panel4->setGeometry(360, 0, w - 360, 96);
-  DBGrid1->setGeometry(360, 100, w - 364, h - statusH - 104);
+  int top = 100;
+  if (Label_BaseNote->isVisibleTo(this)) {
+    const int noteH = Label_BaseNote->heightForWidth(w - 364);
+    Label_BaseNote->setGeometry(360, top, w - 364, noteH);
+    top += noteH + 4;
+  }
+  DBGrid1->setGeometry(360, top, w - 364, h - statusH - top - 4);
   StatusBar1->setGeometry(0, h - statusH, w, statusH);
   LayOutRight();
 }
@@ -985,8 +1008,7 @@ void TForm_optel::TutorCommand(int mode) {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_.Base(), mode);
-  window->SetBaseFile(module_.BaseFile());
+  QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_, mode);
   QApplication::restoreOverrideCursor();
   ExecDialog(*window);
   if (window) window->close();  // it frees itself on closing
@@ -1027,8 +1049,25 @@ bool TForm_optel::RunSwitch(const QString& folder, QAction* item) {
   return true;
 }
 
+void TForm_optel::AfterFollow() {
+  LoadNames();
+  namePos_ = std::clamp(namePos_, 0, std::max(0, static_cast<int>(names_.size()) - 1));
+  if (DBText1->isVisible()) ShowName(namePos_);
+  if (relist_) ShowSessions(lastQuery_);
+  relist_ = false;
+  ShowBaseNote(true);
+}
+
+void TForm_optel::ShowBaseNote(bool shown) {
+  if (shown) Label_BaseNote->setText(module_.FollowedText());
+  Label_BaseNote->setVisible(shown);
+  LayOutWindow();
+}
+
 void TForm_optel::AfterSwitch() {
   // The names and the sessions of the new base; a folder of the old one closes.
+  ShowBaseNote(false);
+  relist_ = false;
   Edit1->clear();
   openFolder_.clear();
   folderOpen_ = false;

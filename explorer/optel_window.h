@@ -150,6 +150,9 @@ public:
   QPushButton *Button_voir = nullptr, *Button_Delete = nullptr, *Button1 = nullptr, *Button_Exit = nullptr;
   QTableView* DBGrid1 = nullptr;
   QLabel* Label_NoSession = nullptr;  // over the list when a search found nothing
+  // Above the list once the base was replaced under the explorer: which
+  // file, and that the lists now show the base at its name.
+  QLabel* Label_BaseNote = nullptr;
   QLabel* StatusBar1 = nullptr;
   QAction *Voir_Menu = nullptr, *Delete_Menu = nullptr, *BaseVocarislocale1 = nullptr, *BaseDistanteDesigne = nullptr,
           *BaseChange = nullptr, *Impression1 = nullptr, *_Exit = nullptr, *valid_menu = nullptr,
@@ -176,13 +179,21 @@ private:
   void EndReport();
   int ActivityEntry() const;
   void LayOutRight();
+  // The panels, the note and the list over the window's whole size.
+  void LayOutWindow();
   bool RunSwitch(const QString& folder, QAction* item);
   void AfterSwitch();
+  // The module goes on with the base that took the opened one's place: the
+  // names and the list read again there, and the note says why.
+  void AfterFollow();
+  void ShowBaseNote(bool shown);
 
   WindowHandle handle_ = 0;
   TDataModule2 module_;
   TSessionList sessions_;
   TSessionQuery lastQuery_;
+  int moduleWatch_ = 0;
+  bool relist_ = false;  // a list was open when the module let its base go
   TSessionGridModel* model_ = nullptr;
   TSessionLoader loader_;
   TResultat shown_;

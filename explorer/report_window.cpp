@@ -14,7 +14,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
@@ -57,6 +59,27 @@ namespace {
 constexpr const char* kReportConnection = "LaBase";
 
 QString ReportText(uint32_t id) { return OptelLanguage(id).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
+
+// A click in a date field selects the part under the pointer (day, month or
+// year), as the tab key does: typed digits then replace it. Left alone, the
+// click only places the cursor, and a whole part refuses every digit typed.
+class TSelectDatePartOnClick : public QObject {
+public:
+  explicit TSelectDatePartOnClick(QDateEdit* date) : QObject(date), date_(date) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+      return false;
+    // The field places its cursor first; a drag that selected text keeps it.
+    watched->event(event);
+    if (!static_cast<QLineEdit*>(watched)->hasSelectedText()) date_->setSelectedSection(date_->currentSection());
+    return true;
+  }
+
+private:
+  QDateEdit* date_;
+};
 
 // The width of the reports' header and footer on the screen: the page's
 // width within its margins.
@@ -399,6 +422,7 @@ void TForm1::BuildControls() {
   for (QDateEdit* d : {DateTimePicker_start, DateTimePicker_end}) {
     d->setCalendarPopup(true);
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    if (QLineEdit* text = d->findChild<QLineEdit*>()) text->installEventFilter(new TSelectDatePartOnClick(d));
   }
   connect(DateTimePicker_start, &QDateEdit::dateChanged, this, [this] { DateStartChange(); });
   connect(DateTimePicker_end, &QDateEdit::dateChanged, this, [this] { DateEndChange(); });
@@ -464,6 +488,9 @@ void TForm1::BuildControls() {
   left->addWidget(Panel7);
   root->addLayout(left, 0);
 
+  auto* right = new QVBoxLayout;
+  Label_BaseNote = MakeBaseReplacedNote(this);
+  right->addWidget(Label_BaseNote);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setChildrenCollapsible(false);
   auto grid = [splitter](int columns) {
@@ -489,7 +516,8 @@ void TForm1::BuildControls() {
   DBGrid2->horizontalHeader()->setStretchLastSection(true);
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
-  root->addWidget(splitter, 1);
+  right->addWidget(splitter, 1);
+  root->addLayout(right, 1);
 }
 
 void TForm1::Relabel() {
@@ -513,6 +541,19 @@ void TForm1::Relabel() {
   Label5->setText(ReportText(5033));
   DBGrid1->setHorizontalHeaderLabels({OptelLanguage(5034), OptelLanguage(5035)});
   Sessions->SetHeaders({OptelLanguage(5036), OptelLanguage(5037)});
+  FitGridWidths();
+  GroupBox1->setTitle(OptelLanguage(5038));
+  SimpleList->setText(OptelLanguage(5039));
+  ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
+  if (!Label_BaseNote->isHidden()) SetBaseNote();
+  Button_Help->setText(GetMessageText(401));
+  // No text is cut, in either language.
+  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
+  SetBaseLabel();
+}
+
+void TForm1::FitGridWidths() {
   // The names take the room the dates leave them (a name longer still ends
   // with an ellipsis); the dates and every heading whole, in either language.
   for (QTableView* grid : std::initializer_list<QTableView*>{DBGrid1, DBGrid2}) {
@@ -524,20 +565,13 @@ void TForm1::Relabel() {
     const int date = grid->fontMetrics().horizontalAdvance(widest) + 20;
     grid->setColumnWidth(1, std::max(date, header->sectionSizeHint(1)));
     grid->setTextElideMode(Qt::ElideRight);
-    // The splitter never makes a grid narrower than its headings.
+    // The splitter never makes a grid narrower than its headings beside its
+    // row numbers, which widen with the rows listed (thousands of sessions).
     const QHeaderView* rows = grid->verticalHeader();
     grid->setMinimumWidth(header->sectionSizeHint(0) + grid->columnWidth(1) + 2 * grid->frameWidth() +
                           (rows->isHidden() ? 0 : rows->sizeHint().width()) +
                           grid->verticalScrollBar()->sizeHint().width());
   }
-  GroupBox1->setTitle(OptelLanguage(5038));
-  SimpleList->setText(OptelLanguage(5039));
-  ComboBox2->setCurrentIndex(ExplorerLanguage == 1 ? 1 : 0);
-  Button_Help->setText(GetMessageText(401));
-  // No text is cut, in either language.
-  for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button_Help})
-    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 24);
-  SetBaseLabel();
 }
 
 void TForm1::SetBaseLabel() {
@@ -574,6 +608,7 @@ void TForm1::FillUsers() {
     if (rows[r].value(0) == keep) current = r;
   }
   if (current >= 0) DBGrid1->setCurrentCell(current, 0);
+  FitGridWidths();
 }
 
 QString TForm1::CurrentUser() const {
@@ -645,6 +680,7 @@ void TForm1::RebuildFilters() {
   } else {
     Sessions->SetQuery(db_, nullptr, period);
   }
+  FitGridWidths();
 }
 
 void TForm1::ReloadTexts() {
@@ -655,11 +691,32 @@ void TForm1::ReloadTexts() {
 }
 
 void TForm1::FollowBase() {
+  // Nothing may keep the former connection when the follow closes it.
+  const bool replaced = ConnectionReplacedAtName(QLatin1String(kReportConnection), file_);
+  if (replaced) {
+    Sessions->Clear();
+    db_ = QSqlDatabase();
+  }
   const int followed = opener_.Followed();
   db_ = opener_.Open(file_, QLatin1String(kReportConnection));
-  if (opener_.Followed() == followed) return;
+  if (!replaced && opener_.Followed() == followed) return;
   FillUsers();
   RebuildFilters();
+  SetBaseNote();
+}
+
+void TForm1::SetBaseNote() {
+  const bool english = ExplorerLanguage == 1;
+  QString text = BaseReplacedText(file_, english);
+  if (db_.isOpen())
+    text += QLatin1Char(' ') + (english ? QStringLiteral("The pupils, the sessions and the reports are now those of "
+                                                         "the base now in its place.")
+                                        : QStringLiteral("Les élèves, les séances et les relevés sont désormais ceux "
+                                                         "de la base qui est maintenant à sa place."));
+  else
+    text += QStringLiteral("\n\n") + opener_.Refusal(english);
+  Label_BaseNote->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label_BaseNote->show();
 }
 
 TReportPlan TForm1::Plan() {

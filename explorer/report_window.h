@@ -154,6 +154,9 @@ public:
   QTableWidget* DBGrid1 = nullptr;
   QTableView* DBGrid2 = nullptr;
   TAttendanceGridModel* Sessions = nullptr;
+  // Above the grids once the base was replaced under the program: which
+  // file, and that what it shows and prints is the base at its name now.
+  QLabel* Label_BaseNote = nullptr;
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -165,6 +168,9 @@ private:
   // pupils and sessions shown again.
   void FollowBase();
   void SetBaseLabel();
+  void SetBaseNote();
+  // Both grids as wide as their headings, dates and row numbers.
+  void FitGridWidths();
   void NameReportInLanguage();
 
   QString base_;

@@ -389,7 +389,23 @@ explorer::TDataModule2::TDataModule2() { OpenOn(GetBaseDir()); }
 explorer::TDataModule2::~TDataModule2() {
   SetLockBaseDir(QString());
   db_ = QSqlDatabase();
-  CloseVocarDatabase(QStringLiteral("MainBase%1").arg(generation_));
+  CloseVocarDatabase(ConnectionName());
+}
+
+QString explorer::TDataModule2::ConnectionName() const { return QStringLiteral("MainBase%1").arg(generation_); }
+
+int explorer::TDataModule2::Watch(TWatch watch) {
+  watches_[++nextWatch_] = std::move(watch);
+  return nextWatch_;
+}
+
+void explorer::TDataModule2::Unwatch(int key) { watches_.erase(key); }
+
+void explorer::TDataModule2::LetGo() {
+  // A copy: a window may stop watching while it is told.
+  const std::map<int, TWatch> watches = watches_;
+  for (const auto& [key, watch] : watches)
+    if (watch.letGo) watch.letGo();
 }
 
 bool explorer::TDataModule2::OpenOn(const QString& folder) {
@@ -401,8 +417,9 @@ bool explorer::TDataModule2::OpenOn(const QString& folder) {
   // cannot be written is listed by counting its rows.
   EnsureResultCounts(db);
   FillMissingResultTutors(db);
+  LetGo();
   db_ = QSqlDatabase();
-  CloseVocarDatabase(QStringLiteral("MainBase%1").arg(generation_));
+  CloseVocarDatabase(ConnectionName());
   ++generation_;
   db_ = db;
   folder_ = WithoutTrailingSeparator(folder);
@@ -429,15 +446,37 @@ TBaseDatabaseFile explorer::TDataModule2::BaseFile() const {
 
 QSqlDatabase explorer::TDataModule2::Base() {
   if (folder_.isEmpty()) return db_;
+  const TBaseDatabaseFile file = BaseFile();
   const int followed = opener_.Followed();
   const bool wasOpen = db_.isOpen();
-  db_ = opener_.Open(BaseFile(), QStringLiteral("MainBase%1").arg(generation_));
+  // Nothing may keep the former connection when the follow closes it: the
+  // windows drop what they hold on it first.
+  if (ConnectionReplacedAtName(ConnectionName(), file)) {
+    LetGo();
+    db_ = QSqlDatabase();
+  }
+  db_ = opener_.Open(file, ConnectionName());
+  const bool follow = opener_.Followed() != followed;
   // A base that took the listed one's place may be older than the counts.
-  if (db_.isOpen() && (opener_.Followed() != followed || !wasOpen)) {
+  if (db_.isOpen() && (follow || !wasOpen)) {
     EnsureResultCounts(db_);
     FillMissingResultTutors(db_);
   }
+  if (follow) {
+    const std::map<int, TWatch> watches = watches_;
+    for (const auto& [key, watch] : watches)
+      if (watch.followed) watch.followed();
+  }
   return db_;
+}
+
+QString explorer::TDataModule2::FollowedText() const {
+  const bool english = ExplorerLanguage == 1;
+  const QString lead = BaseReplacedText(BaseFile(), english);
+  if (!db_.isOpen()) return lead + QStringLiteral("\r\r") + OpenFailureText(GetMessageText(169));
+  return lead + QLatin1Char(' ') +
+         (english ? QStringLiteral("The lists now show the base now in its place.")
+                  : QStringLiteral("Les listes montrent désormais la base qui est maintenant à sa place."));
 }
 
 explorer::TDataModule2::TDeletion explorer::TDataModule2::DeleteSession(const TSessionRow& row, QString* why) {

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -154,8 +156,26 @@ public:
   bool Connected() const { return db_.isOpen(); }
   // The base now at the folder's name: after a restore or a move made
   // elsewhere, the file that took the former one's place (Followed grows).
+  // A window takes it here for each use, never keeping a copy: the follow
+  // closes the former connection.
   QSqlDatabase Base();
   int Followed() const { return opener_.Followed(); }
+
+  // A window that keeps something on the base (statements, a model, lists
+  // read there) is told when the module lets its connection go: `letGo`
+  // while that connection is still open, before a follow or a switch
+  // closes it (the window drops its statements and models on it); then,
+  // after a follow only, `followed` once the base now at the name was
+  // opened, or failed to open (the window reads its lists again from
+  // Base() and says why they changed). Watch returns the key Unwatch takes.
+  struct TWatch {
+    std::function<void()> letGo, followed;
+  };
+  int Watch(TWatch watch);
+  void Unwatch(int key);
+  // What a window says of the last follow: which file was replaced, and
+  // that it now shows the base at the name (or why that base did not open).
+  QString FollowedText() const;
   // The main database's file, as the base layer names it.
   TBaseDatabaseFile BaseFile() const;
   QString BaseFolder() const { return folder_; }
@@ -179,10 +199,14 @@ public:
 
 private:
   bool OpenOn(const QString& folder);
+  QString ConnectionName() const;
+  void LetGo();
   QSqlDatabase db_;
   QString folder_;
   int generation_ = 0;
   TBaseDatabaseOpener opener_;
+  std::map<int, TWatch> watches_;
+  int nextWatch_ = 0;
 };
 }  // namespace explorer
 using explorer::TDataModule2;

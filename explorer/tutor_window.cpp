@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "dbstructure/schema.h"
+#include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -132,29 +133,56 @@ bool DeleteTutor(QSqlDatabase db, const QString& tutor) {
 
 // ---------------------------------------------------------------- window
 
-void TForm_Tuteur::WriteRefused() {
-  if (!ConnectionReplacedAtName(db_.connectionName(), file_)) {
-    Beep();
-    return;
-  }
+void TForm_Tuteur::SayNothingChanged() {
   const bool english = ExplorerLanguage == 1;
-  ShowMessageBox(BaseReplacedText(file_, english) + QStringLiteral("\r\r") +
-                     (english ? QStringLiteral("Nothing was changed. Close this window and open it again: it then "
-                                               "shows the base now in its place.")
-                              : QStringLiteral("Rien n'a été changé. Fermez cette fenêtre et ouvrez-la de nouveau : "
-                                               "elle montrera alors la base qui est maintenant à sa place.")),
+  ShowMessageBox(module_.FollowedText() + QStringLiteral("\r\r") +
+                     (english ? QStringLiteral("Nothing was changed: make the change again on these lists if it is "
+                                               "still wanted.")
+                              : QStringLiteral("Rien n'a été changé : refaites le changement sur ces listes s'il est "
+                                               "toujours voulu.")),
                  DialogType::Warning, DialogButton::OK);
 }
 
-TForm_Tuteur* TForm_Tuteur::CreateForMode(QWidget* owner, QSqlDatabase db, int mode) {
-  return new TForm_Tuteur(owner, db, mode);
+bool TForm_Tuteur::BaseForWrite(QSqlDatabase& db) {
+  const int followed = module_.Followed();
+  db = module_.Base();
+  if (module_.Followed() != followed) {
+    // What the teacher chose was read from the base that is no longer
+    // there: the lists now show the one in its place.
+    SayNothingChanged();
+    return false;
+  }
+  if (!db.isOpen()) {
+    const bool english = ExplorerLanguage == 1;
+    ShowMessageBox((english ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué")) +
+                       QStringLiteral("\r\r") + module_.OpenFailureText(GetMessageText(169)),
+                   DialogType::Warning, DialogButton::OK);
+    return false;
+  }
+  return true;
 }
 
-TForm_Tuteur::TForm_Tuteur(QWidget* owner, QSqlDatabase db, int mode) : QDialog(owner), db_(db), mode_(mode) {
+void TForm_Tuteur::WriteRefused() {
+  // A base replaced between the look and the write refuses the write.
+  const int followed = module_.Followed();
+  module_.Base();
+  if (module_.Followed() != followed)
+    SayNothingChanged();
+  else
+    Beep();
+}
+
+TForm_Tuteur* TForm_Tuteur::CreateForMode(QWidget* owner, TDataModule2& module, int mode) {
+  return new TForm_Tuteur(owner, module, mode);
+}
+
+TForm_Tuteur::TForm_Tuteur(QWidget* owner, TDataModule2& module, int mode)
+    : QDialog(owner), module_(module), mode_(mode) {
   setAttribute(Qt::WA_DeleteOnClose);
   resize(742, 422);
   BuildControls();
-  tutors_ = TutorNames(db_);
+  tutors_ = TutorNames(module_.Base());
+  watch_ = module_.Watch({nullptr, [this] { AfterFollow(); }});
   switch (mode_) {
     case 1:
       colour_ = QColor(0x10, 0x50, 0x00);
@@ -193,10 +221,35 @@ TForm_Tuteur::TForm_Tuteur(QWidget* owner, QSqlDatabase db, int mode) : QDialog(
   Relabel();
 }
 
+TForm_Tuteur::~TForm_Tuteur() { module_.Unwatch(watch_); }
+
+void TForm_Tuteur::AfterFollow() {
+  tutors_ = TutorNames(module_.Base());
+  if (mode_ == 1) {
+    // A tutor just created is not in the base now at the name: the window
+    // starts again from the name to type.
+    if (created_ && !tutors_.contains(current_)) Button_MoreOneClick();
+  } else {
+    const qsizetype same = tutors_.indexOf(current_);
+    ShowTutorAt(same >= 0 ? static_cast<int>(same) : index_);
+  }
+  ListTutorPupils();
+  ListOtherPupils();
+  if (mode_ == 3 || tutors_.isEmpty() || (mode_ == 1 && !created_)) DisableMoves();
+  Label_BaseNote->setText(module_.FollowedText());
+  Label_BaseNote->show();
+}
+
 void TForm_Tuteur::BuildControls() {
-  auto* root = new QHBoxLayout(this);
-  root->setContentsMargins(14, 14, 14, 14);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(14, 14, 14, 14);
+  outer->setSpacing(10);
+  Label_BaseNote = MakeBaseReplacedNote(this);
+  outer->addWidget(Label_BaseNote);
+  auto* root = new QHBoxLayout;
+  root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(14);
+  outer->addLayout(root, 1);
 
   auto* left = new QVBoxLayout;
   auto* nav = new QHBoxLayout;
@@ -335,7 +388,7 @@ void TForm_Tuteur::ShowTutorAt(int index) {
 }
 
 void TForm_Tuteur::ListTutorPupils() {
-  own_ = vocaris::ListTutorPupils(db_, current_);
+  own_ = vocaris::ListTutorPupils(module_.Base(), current_);
   DBGrid2->setRowCount(static_cast<int>(own_.size()));
   for (int r = 0; r < own_.size(); ++r) DBGrid2->setItem(r, 0, new QTableWidgetItem(own_[r].name));
   if (!own_.isEmpty()) DBGrid2->selectRow(0);
@@ -344,7 +397,7 @@ void TForm_Tuteur::ListTutorPupils() {
 }
 
 void TForm_Tuteur::ListOtherPupils() {
-  others_ = vocaris::ListOtherPupils(db_, current_);
+  others_ = vocaris::ListOtherPupils(module_.Base(), current_);
   DBGrid1->setRowCount(static_cast<int>(others_.size()));
   for (int r = 0; r < others_.size(); ++r) {
     DBGrid1->setItem(r, 0, new QTableWidgetItem(others_[r].name));
@@ -400,9 +453,11 @@ void TForm_Tuteur::Edit1Change() {
 
 void TForm_Tuteur::Button_TutorCreateClick() {
   const QString name = Edit1->text();
-  if (name.isEmpty()) return;
+  QSqlDatabase db;
+  if (name.isEmpty() || !BaseForWrite(db)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = CreateTutor(db_, name);
+  const bool ok = CreateTutor(db, name);
+  db = QSqlDatabase();  // the module's alone, should it follow the base now
   QApplication::restoreOverrideCursor();
   if (!ok) {
     WriteRefused();
@@ -413,7 +468,7 @@ void TForm_Tuteur::Button_TutorCreateClick() {
   Edit1->setReadOnly(true);
   created_ = true;
   current_ = name.left(24);
-  tutors_ = TutorNames(db_);
+  tutors_ = TutorNames(module_.Base());
   Label_NewName->setText(NewNameLabel());
   ListTutorPupils();
   ListOtherPupils();
@@ -449,9 +504,13 @@ void TForm_Tuteur::NavigatorClick(int button) {
       if (MessageDlg(TutorMsg(679) + QLatin1Char(' ') + current_ + QStringLiteral(" ?"), DialogType::Confirmation,
                      DialogButton::Yes | DialogButton::No) != mrYes)
         return;
+      QSqlDatabase db;
+      if (!BaseForWrite(db)) return;
       QApplication::setOverrideCursor(Qt::WaitCursor);
-      if (!DeleteTutor(db_, current_)) WriteRefused();
-      tutors_ = TutorNames(db_);
+      const bool deleted = DeleteTutor(db, current_);
+      db = QSqlDatabase();
+      if (!deleted) WriteRefused();
+      tutors_ = TutorNames(module_.Base());
       ShowTutorAt(index_);
       break;
     }
@@ -464,9 +523,12 @@ void TForm_Tuteur::NavigatorClick(int button) {
 
 void TForm_Tuteur::Button_InClick() {
   const int row = DBGrid2->currentRow();
-  if (row < 0 || row >= own_.size()) return;
+  QSqlDatabase db;
+  if (row < 0 || row >= own_.size() || !BaseForWrite(db)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (!SetPupilTutor(db_, own_[row].name, QStringLiteral("0"))) WriteRefused();
+  const bool moved = SetPupilTutor(db, own_[row].name, QStringLiteral("0"));
+  db = QSqlDatabase();
+  if (!moved) WriteRefused();
   ListTutorPupils();
   ListOtherPupils();
   QApplication::restoreOverrideCursor();
@@ -474,9 +536,12 @@ void TForm_Tuteur::Button_InClick() {
 
 void TForm_Tuteur::Button_OutClick() {
   const int row = DBGrid1->currentRow();
-  if (row < 0 || row >= others_.size() || current_.isEmpty()) return;
+  QSqlDatabase db;
+  if (row < 0 || row >= others_.size() || current_.isEmpty() || !BaseForWrite(db)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (!SetPupilTutor(db_, others_[row].name, current_)) WriteRefused();
+  const bool moved = SetPupilTutor(db, others_[row].name, current_);
+  db = QSqlDatabase();
+  if (!moved) WriteRefused();
   ListTutorPupils();
   ListOtherPupils();
   QApplication::restoreOverrideCursor();

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "dbstructure/base_database.h"
+#include "explorer/session_queries.h"
 
 class QLabel;
 class QLineEdit;
@@ -44,12 +44,12 @@ bool DeleteTutor(QSqlDatabase db, const QString& tutor);
 
 class TForm_Tuteur : public QDialog {
 public:
-  // Mode 1 new tutor, 2 change a tutor's pupils, 3 delete a tutor.
-  static TForm_Tuteur* CreateForMode(QWidget* owner, QSqlDatabase db, int mode);
-
-  // The base's file its connection was opened on: a write refused because
-  // another file took its place (a restore, a move) is said as such.
-  void SetBaseFile(const TBaseDatabaseFile& file) { file_ = file; }
+  // Mode 1 new tutor, 2 change a tutor's pupils, 3 delete a tutor. The
+  // window reads and writes the module's base, taken from it for each use:
+  // after a restore or a move made elsewhere, the base now at its name,
+  // whose tutors and pupils it then lists, saying why.
+  static TForm_Tuteur* CreateForMode(QWidget* owner, TDataModule2& module, int mode);
+  ~TForm_Tuteur() override;
 
   int Mode() const { return mode_; }
   QString CurrentTutor() const { return current_; }
@@ -70,6 +70,8 @@ public:
               *Button_Exit = nullptr;
   QToolButton* Navigator[5] = {};
   QLineEdit *DBEdit1 = nullptr, *Edit1 = nullptr;
+  // Over the lists once the base was replaced while the window was open.
+  QLabel* Label_BaseNote = nullptr;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -77,7 +79,7 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  TForm_Tuteur(QWidget* owner, QSqlDatabase db, int mode);
+  TForm_Tuteur(QWidget* owner, TDataModule2& module, int mode);
   void BuildControls();
   void ListTutorPupils();
   void ListOtherPupils();
@@ -85,11 +87,20 @@ private:
   void ShowTutorAt(int index);
   void DisableMoves();
   QString NewNameLabel() const;
-  // A write that changed nothing: said when the base was replaced, else a beep.
+  // The base for a write asked for now; false, once said why, when the
+  // base was replaced since the lists were read (they are read again there
+  // and nothing is written) or when it does not open.
+  bool BaseForWrite(QSqlDatabase& db);
+  // A write that changed nothing: said when the base was replaced
+  // meanwhile, else a beep.
   void WriteRefused();
+  void SayNothingChanged();
+  // The module followed a restore or a move: the tutors and both lists
+  // read again from the base now at the name, and the note shown.
+  void AfterFollow();
 
-  QSqlDatabase db_;
-  TBaseDatabaseFile file_;
+  TDataModule2& module_;
+  int watch_ = 0;
   int mode_ = 1;
   QString current_;
   QStringList tutors_;

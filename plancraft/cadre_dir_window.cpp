@@ -655,7 +655,13 @@ void TForm_CadreDir::CorrectionClick() {
                     CadreDirText(kRepairQuestionTail);
   if (MessageDlg(q, DialogType::Information, DialogButton::Yes | DialogButton::No) != mrYes) return;
   TScopedWaitCursor wait;
-  ReportRepair(RepairRythmoCyclesInBase(data_.SchemaDataBase()).Repaired);
+  const TRepairCount count = RepairRythmoCyclesInBase(data_.SchemaDataBase());
+  // A repair the base refused (replaced or held) changed nothing: never said as found sound.
+  if (!count.Valid) {
+    MessageDlg(data_.BaseBusyText(), DialogType::Warning, DialogButton::OK);
+    return;
+  }
+  ReportRepair(count.Repaired);
 }
 
 void TForm_CadreDir::RepareRytShcemaFileClick() {
@@ -1137,7 +1143,7 @@ void TForm_CadreDir::ImportCurriculumFromFile() {
       return;
     name = proposal;
   }
-  Curriculum->LoadFromCadres(name, JoinListLines(entries), JoinListLines(file->Comment),
+  Curriculum->LoadFromCadres(name, JoinListLines(entries), JoinCommentLines(file->Comment),
                              JoinListLines(file->Instruments));
   if (!data_.Store().InsertSchemaRecord(*Curriculum)) {
     MessageDlg(data_.ReplacedFile() ? data_.BaseBusyText() : QStringLiteral("L'opération a échoué"), DialogType::Warning,

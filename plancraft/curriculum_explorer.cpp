@@ -200,7 +200,7 @@ void TForm_ShemaExplor::RowChanged() {
   ChosenCadres = JoinListLines(row.Cadres);
   Memo_Cadres->setPlainText(CadresDisplayText(row.Cadres));
   Memo_Users->setPlainText(row.Users.join(QLatin1Char('\n')));
-  Memo_Comment->setPlainText(SplitListLines(row.Comment).join(QLatin1Char('\n')));
+  Memo_Comment->setPlainText(MemoOfComment(row.Comment));
   Memo_Comment->document()->setModified(false);
   commentRow_ = r;
   UpdateDeleteButton();
@@ -213,13 +213,16 @@ void TForm_ShemaExplor::UpdateDeleteButton() {
 
 void TForm_ShemaExplor::SaveComment() {
   if (commentRow_ < 0 || commentRow_ >= rows_.size() || !Memo_Comment->document()->isModified()) return;
-  const QString comment = JoinListLines(Memo_Comment->toPlainText().split(QLatin1Char('\n')));
+  const QString comment = CommentOfMemo(Memo_Comment->toPlainText(), rows_[commentRow_].Comment);
   QSqlQuery q(data_.SchemaDataBase());
   q.prepare(QStringLiteral("UPDATE ShemasDirector SET Comment = ? WHERE Nom = ?"));
   q.addBindValue(comment);
   q.addBindValue(rows_[commentRow_].Nom);
-  if (q.exec()) rows_[commentRow_].Comment = comment;
   Memo_Comment->document()->setModified(false);
+  if (q.exec())
+    rows_[commentRow_].Comment = comment;
+  else
+    ShowMessage(data_.BaseBusyText());  // a base replaced or held: the edit is not kept, and said so
 }
 
 void TForm_ShemaExplor::ButtonOpenClick() {

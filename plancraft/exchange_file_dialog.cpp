@@ -154,7 +154,7 @@ bool TForm_ViewSchemFileDialog::ChooseSchemaFile() {
   }
   Memo_Cycles->setPlainText(cycles.join(QLatin1Char('\n')));
   Memo_Instruments->setPlainText(FromCommaText(instrumentLine_).join(QLatin1Char('\n')));
-  Memo_Comment->setPlainText(FromCommaText(commentLine_).join(QLatin1Char('\n')));
+  Memo_Comment->setPlainText(MemoOfComment(JoinCommentLines(FromCommaText(commentLine_))));
   return true;
 }
 

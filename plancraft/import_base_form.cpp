@@ -384,8 +384,11 @@ void TForm2::SaveComment() {
   q.prepare(QStringLiteral("UPDATE %1 SET Comment = ? WHERE Nom = ?").arg(QuoteIdentifier(Table())));
   q.addBindValue(comment);
   q.addBindValue(rows_[commentRow_].Nom);
-  if (q.exec()) rows_[commentRow_].Comment = comment;
   DBMemo2->document()->setModified(false);
+  if (q.exec())
+    rows_[commentRow_].Comment = comment;
+  else
+    ShowMessage(data_.BaseBusyText());  // a base replaced or held: the edit is not kept, and said so
 }
 
 void TForm2::CellEdited(int row, int column) {
@@ -395,6 +398,11 @@ void TForm2::CellEdited(int row, int column) {
   QSqlQuery q(data_.SchemaDataBase());
   const QString table = QuoteIdentifier(Table());
   bool ok = true;
+  bool refused = false;  // by the base (replaced or held), not for the teacher's entry
+  const auto write = [&] {
+    refused = !q.exec();
+    return !refused;
+  };
   if (column == 0) {
     if (text.isEmpty() || text == r.Nom || !data_.CycleBeforePost(text, false)) {
       ok = false;
@@ -406,14 +414,14 @@ void TForm2::CellEdited(int row, int column) {
       q.prepare(QStringLiteral("UPDATE %1 SET Nom = ? WHERE Nom = ?").arg(table));
       q.addBindValue(text);
       q.addBindValue(r.Nom);
-      ok = q.exec();
+      ok = write();
       if (ok) r.Nom = text;
     }
   } else if (column == 1) {
     q.prepare(QStringLiteral("UPDATE %1 SET Categorie = ? WHERE Nom = ?").arg(table));
     q.addBindValue(text.left(15));
     q.addBindValue(r.Nom);
-    ok = q.exec();
+    ok = write();
     if (ok) r.Categorie = text.left(15);
   } else if (column == 2) {
     bool number = false;
@@ -422,7 +430,7 @@ void TForm2::CellEdited(int row, int column) {
       q.prepare(QStringLiteral("UPDATE %1 SET Level = ? WHERE Nom = ?").arg(table));
       q.addBindValue(level);
       q.addBindValue(r.Nom);
-      ok = q.exec();
+      ok = write();
       if (ok) r.Level = level;
     } else {
       ok = false;
@@ -432,6 +440,7 @@ void TForm2::CellEdited(int row, int column) {
     filling_ = true;
     Grid->item(row, column)->setText(column == 0 ? r.Nom : column == 1 ? r.Categorie : QString::number(r.Level));
     filling_ = false;
+    if (refused) ShowMessage(data_.BaseBusyText());
   }
 }
 

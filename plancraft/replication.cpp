@@ -217,11 +217,13 @@ bool StoreReplicaBatch(TCurriculumStore& store, const TExchangeCycle& source, co
 }
 
 TReplicaOutcome ReplicateCycle(TCurriculumStore& store, const TExchangeCycle& source, const TReplicaRequest& request,
-                               const TCycleExtras& extras, TReplicaPlan* plan, const TAcceptProposal& accept) {
+                               const TCycleExtras& extras, TReplicaPlan* plan, const TAcceptProposal& accept,
+                               const std::function<QString()>& failureCause) {
   TReplicaPlan planned = PlanReplicaNames(store.Schema(), source, request, accept);
   if (planned.Outcome == TReplicaOutcome::Stored &&
       !StoreReplicaBatch(store, source, request, planned.Names, extras)) {
-    ShowMessage(ReplicationText(kReplicaStoreFailedText));
+    const QString cause = failureCause ? failureCause() : QString();
+    ShowMessage(ReplicationText(kReplicaStoreFailedText) + (cause.isEmpty() ? QString() : QStringLiteral("\r\r") + cause));
     planned.Outcome = TReplicaOutcome::Failed;
   }
   const TReplicaOutcome outcome = planned.Outcome;

@@ -97,10 +97,13 @@ bool StoreReplicaBatch(TCurriculumStore& store, const TExchangeCycle& source, co
                        const QStringList& names, const TCycleExtras& extras);
 
 // The whole send: names planned, then the batch stored. `plan` receives the
-// names and the shortened root.
+// names and the shortened root. `failureCause`, when given, says why the
+// base refused a batch (a base replaced under the editor), after the words
+// that no replica was stored.
 TReplicaOutcome ReplicateCycle(TCurriculumStore& store, const TExchangeCycle& source, const TReplicaRequest& request,
                                const TCycleExtras& extras, TReplicaPlan* plan = nullptr,
-                               const TAcceptProposal& accept = AskToAcceptReplicaName);
+                               const TAcceptProposal& accept = AskToAcceptReplicaName,
+                               const std::function<QString()>& failureCause = {});
 
 constexpr const char* kNoReplicaText =
     "Aucune réplique à produire.\rCochez au moins une altération à la clé.";

@@ -360,7 +360,9 @@ void TForm_replication::Button1Click() {
   extras.Comment = Memo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   TCurriculumStore store = data_.Store();
   TReplicaPlan plan;
-  const TReplicaOutcome outcome = ReplicateCycle(store, source_, Request(), extras, &plan);
+  const TReplicaOutcome outcome =
+      ReplicateCycle(store, source_, Request(), extras, &plan, AskToAcceptReplicaName,
+                     [this] { return data_.ReplacedFile() ? data_.BaseBusyText() : QString(); });
   if (outcome == TReplicaOutcome::EmptyRoot) {
     Edit1->setFocus();
     return;

@@ -508,7 +508,7 @@ bool TForm_SaveSchema::Prepare(const QString& name, TShemaDirecteur* curriculum,
   Memo3->setPlainText(SplitListLines(curriculum->MergedNames).join(QLatin1Char('\n')));
   Label_NoMerge->setVisible(curriculum->MergedNames.isEmpty());
   Memo2->setPlainText(SplitListLines(curriculum->Instruments).join(QLatin1Char('\n')));
-  Memo1->setPlainText(curriculum->CommentLines.join(QLatin1Char('\n')));
+  Memo1->setPlainText(MemoOfComment(curriculum->GetReport()));
   DBLookupComboBox1->clear();
   QSqlQuery q(data_.SchemaDataBase());
   if (q.exec(QStringLiteral("SELECT Nom FROM InstrumentList ORDER BY rowid")))
@@ -616,7 +616,7 @@ void TForm_SaveSchema::Button_MemoClick() {
 void TForm_SaveSchema::SaveToBase() {
   TScopedWaitCursor wait;
   QString saved;
-  const QString comment = Memo1->toPlainText().isEmpty() ? QString() : JoinListLines(Memo1->toPlainText().split('\n'));
+  const QString comment = CommentOfMemo(Memo1->toPlainText(), curriculum_->GetReport());
   const TStoreResult result =
       data_.Store().SaveSchema(*curriculum_, Edit1->text(), InstrumentLines(), comment, ReplaceMode, &saved);
   if (result == TStoreResult::EmptyName) {
@@ -649,7 +649,8 @@ void TForm_SaveSchema::SaveToShmFile() {
   const QString path = ChooseShmFile ? ChooseShmFile(this, proposed) : QString();
   if (path.isEmpty()) return;
   QString error;
-  const QStringList comment = Memo1->toPlainText().isEmpty() ? QStringList() : Memo1->toPlainText().split('\n');
+  // The comment's lines exactly: it comes back from the file as it was.
+  const QStringList comment = SplitCommentLines(CommentOfMemo(Memo1->toPlainText(), curriculum_->GetReport()));
   if (!data_.Store().WriteShmFile(path, Edit1->text(), InstrumentLines(), comment, curriculum_->Cadres, &error)) {
     ShowMessage(error);
     return;

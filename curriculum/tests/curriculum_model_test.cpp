@@ -138,8 +138,7 @@ TEST(CurriculumModel, LoadAndMergeCurricula) {
   EXPECT_EQ(c.ModuleCycles[0], QStringList({"Quintes", "Quintes"}));
   EXPECT_EQ(c.ModuleCycles[3], QStringList({"Rythme"}));
   EXPECT_EQ(SplitListLines(c.Instruments), QStringList({"Piano", "Flûte"}));
-  EXPECT_EQ(c.CommentLines,
-            QStringList({"Premier", "commentaire", "", "*** schéma fusionné : Autre  ***", "Second"}));
+  EXPECT_EQ(c.GetReport(), "Premier\r\ncommentaire\r\n\r\n*** schéma fusionné : Autre  ***\r\nSecond\r\n");
   EXPECT_EQ(c.MergedNames, "Autre\r\n");
   c.Merge("Trois", "", "", "");
   EXPECT_EQ(c.MergedNames, "Autre\r\nTrois\r\n");

@@ -244,7 +244,7 @@ TEST(ExplorerScreen, TheExplorerOpensWithinASmallScreen) {
   TForm_ouline chooser(&w, testing::TestBaseFolder());
   EXPECT_FITS_SCREEN(&chooser, QSize(1280, 720));
   for (int mode : {1, 2, 3}) {
-    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(&w, QSqlDatabase(), mode));
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(&w, w.Module(), mode));
     if (tutors) EXPECT_FITS_SCREEN(tutors.get(), QSize(1280, 720));
   }
   ClearComputerName();
@@ -556,7 +556,7 @@ TEST_F(ExplorerWindow, F1InEveryWindowAndTheHelpMenuOpenTheExplorersPageInTheRun
     TForm_ouline chooser(w_.get(), testing::TestBaseFolder());
     f1(&chooser, "base folder chooser");
     for (int mode : {1, 2}) {
-      std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), mode));
+      std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module(), mode));
       if (tutors) f1(tutors.get(), "tutor window");
     }
     TForm_PassWord password(w_.get());
@@ -733,7 +733,7 @@ TEST_F(ExplorerWindow, TextsPutTogetherHaveNoDoubleBlanks) {
     }
     w_->Edit1->clear();
     // The tutor window's title and the other pupils' columns, in the language.
-    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module().Base(), 1));
+    std::unique_ptr<TForm_Tuteur> tutors(TForm_Tuteur::CreateForMode(w_.get(), w_->Module(), 1));
     ASSERT_TRUE(tutors);
     EXPECT_FALSE(tutors->windowTitle().contains("  ")) << tutors->windowTitle().toStdString();
     EXPECT_EQ(tutors->windowTitle().contains(" :"), language == 0);

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -1562,6 +1563,84 @@ TEST_F(ReportWindow, AfterARestoreUnderItTheReportIsOfTheBaseNowAtItsName) {
   EXPECT_EQ(Users(w_->Plan()), (QStringList{"Anne/5/2", "Bruno/5/3"}));
   EXPECT_EQ(w_->DBGrid1->rowCount(), 2);
   EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 5);
+}
+
+// A school's year of sessions numbers its rows with five digits: in the
+// program's font, at the window's own size, every heading of both grids
+// shows whole beside those numbers, in either language.
+TEST_F(ReportWindow, TheGridsHeadingsShowWholeBesideTenThousandRows) {
+  ASSERT_TRUE(db_.transaction());
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_NO_FATAL_FAILURE(AddSessionRow(db_, i % 2 ? "Chloé" : "Anne", "Spanivo", QDate(2025, 9, 1).addDays(i / 40),
+                                          i % 40, 10, 20));
+  ASSERT_TRUE(db_.commit());
+  const testing::TProgramFont font;
+  w_.reset();  // one window on the program's connection at a time
+  w_ = std::make_unique<TForm1>(testing::TestBaseFolder());
+  w_->show();
+  QApplication::processEvents();
+  ASSERT_EQ(w_->DBGrid2->model()->rowCount(), 10008);
+  const QSize opened = w_->size();
+  for (int language : {0, 1}) {  // as the window opens, then in the other language
+    if (language == 1) w_->ComboBox2Change(language);
+    // At the window's own size, and at the smallest it can be made.
+    for (const QSize size : {opened, w_->minimumSizeHint().expandedTo(w_->minimumSize())}) {
+      SCOPED_TRACE(QString("%1 at %2x%3").arg(language).arg(size.width()).arg(size.height()).toStdString());
+      w_->resize(size);
+      QApplication::processEvents();
+      for (QTableView* grid : std::initializer_list<QTableView*>{w_->DBGrid1, w_->DBGrid2})
+        for (int column : {0, 1}) {
+          const QHeaderView* header = grid->horizontalHeader();
+          EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column))
+              << grid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+          EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), header->width());
+        }
+    }
+    EXPECT_FITS_SCREEN(w_.get());
+  }
+}
+
+// A single click on a part of a date field (day, month, year) and the
+// digits typed at once replace that part; a double click is not needed.
+TEST_F(ReportWindow, ADateFieldTakesTypedDigitsAfterASingleClick) {
+  const struct {
+    QDateEdit* field;
+    int at;  // the character clicked in "dd/MM/yyyy"
+    const char* typed;
+    QDate start, end;  // both fields afterwards
+  } cases[] = {
+      {w_->DateTimePicker_start, 1, "15", QDate(2026, 3, 15), QDate(2026, 4, 2)},
+      {w_->DateTimePicker_start, 3, "02", QDate(2026, 2, 15), QDate(2026, 4, 2)},
+      {w_->DateTimePicker_end, 8, "2026", QDate(2026, 2, 15), QDate(2026, 4, 2)},
+      {w_->DateTimePicker_end, 0, "09", QDate(2026, 2, 15), QDate(2026, 4, 9)},
+  };
+  QTest::mouseClick(w_->CheckBox1, Qt::LeftButton, {}, QPoint(8, w_->CheckBox1->height() / 2));
+  ASSERT_EQ(w_->DateTimePicker_start->date(), QDate(2026, 3, 3));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto* text = c.field->findChild<QLineEdit*>();
+    ASSERT_TRUE(text);
+    // The middle of the character, where the teacher's pointer is.
+    text->setCursorPosition(c.at);
+    const QPoint at(text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() +
+                        text->fontMetrics().horizontalAdvance(QLatin1Char('0')) / 2,
+                    text->height() / 2);
+    text->setCursorPosition(text->text().size());
+    QTest::mouseClick(text, Qt::LeftButton, {}, at);
+    QTest::keyClicks(text, c.typed);
+    EXPECT_EQ(w_->DateTimePicker_start->date(), c.start);
+    EXPECT_EQ(w_->DateTimePicker_end->date(), c.end);
+  }
+  // The grid follows the period typed: 15 February to 9 April.
+  EXPECT_EQ(w_->DBGrid2->model()->rowCount(), 8);
+  // A drag over the text keeps what it selected.
+  auto* text = w_->DateTimePicker_start->findChild<QLineEdit*>();
+  QTest::mousePress(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(text->width() - 4, text->height() / 2), text->mapToGlobal(QPointF(text->width() - 4, text->height() / 2)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(text, &drag);
+  QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
+  EXPECT_EQ(text->selectedText(), text->text());
 }
 
 TEST_F(ReportWindow, ChoosingKindPeriodAndPupilsWithTheMouse) {

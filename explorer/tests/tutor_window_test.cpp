@@ -23,9 +23,11 @@
 #include "explorer/explorer_messages.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/optel_window.h"
+#include "explorer/report_window.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "explorer/tutor_window.h"
 #include "foundation/message_tables.h"
+#include "platform/testing/spawned_process.h"
 #include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
@@ -163,6 +165,7 @@ protected:
   void ClickCell(QTableWidget* grid, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
   }
+  bool GridIsEmpty() const { return w_->DBGrid1->model()->rowCount() == 0; }
   static QStringList Column(QTableWidget* grid) {
     QStringList names;
     for (int r = 0; r < grid->rowCount(); ++r) names << grid->item(r, 0)->text();
@@ -206,34 +209,192 @@ TEST_F(TutorWindow, ANewTutorTakesPupilsFromTheRightList) {
   EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mlle Voisin");
 }
 
-// The base is restored under the open tutors' window (a copy renamed over
-// its file): a move of a pupil changes nothing and says why and what to do;
-// opened again, the window shows the base now at the name and writes there.
-TEST_F(TutorWindow, AMoveAfterARestoreUnderTheWindowSaysSoAndTheWindowOpenedAgainGoesOn) {
+// The toolkit's warnings while one lives: a connection closed under a
+// window that still holds a copy of it is said there.
+class TQtWarnings {
+public:
+  TQtWarnings() : previous_(qInstallMessageHandler(Keep)) { seen_ = &list_; }
+  ~TQtWarnings() {
+    qInstallMessageHandler(previous_);
+    seen_ = nullptr;
+  }
+  QStringList Seen() const { return list_; }
+
+private:
+  static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (seen_) *seen_ << text;
+  }
+  static inline QStringList* seen_ = nullptr;
+  QtMessageHandler previous_;
+  QStringList list_;
+};
+
+// Every window of the explorer and of the report program that shows the
+// base goes on with the base that another process (the administration of
+// another computer) restored at its name while the window was open: its
+// lists show that base and a note or a box says why, in the window's
+// language; a move of a pupil either works on that base or, when what the
+// teacher chose was read from the former one, changes nothing and says so.
+// No window keeps a connection that the follow closes.
+TEST_F(TutorWindow, WindowsOpenAcrossARestoreMadeElsewhereFollowItAndSaySo) {
   const QString name = testing::TestBaseFolder() + "/Base/Base.abs";
-  ASSERT_TRUE(QFile::copy(name, name + ".restoring"));
-  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
-    ASSERT_EQ(::rename(QFile::encodeName(name + ".restoring").constData(), QFile::encodeName(name).constData()), 0);
-    testing::Dialogs().Clear();
-    ClickCell(t.DBGrid1, 0);
-    const QString pupil = t.DBGrid1->item(0, 0)->text();
+  const QString school = testing::TestRoot() + "/school.abs";
+  ASSERT_TRUE(QFile::copy(name, school));
+  // The restored copy: Chloé has Mme Dupré for tutor, Anne's sessions are
+  // not there, and Denis, M. Roux's pupil, came with a session of his own.
+  const auto restoreElsewhere = [&] {
+    const QString copy = name + ".restoring";
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(school, copy));
+    {
+      QSqlDatabase db = OpenVocarDatabase(copy, "restoring", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      for (const char* change :
+           {"UPDATE VocarUser SET Tuteur = 'Mme Dupré' WHERE \"Prénom\" = 'Chloé'",
+            "DELETE FROM VocarData WHERE Utilisateur = 'Anne'",
+            "INSERT INTO VocarUser (\"Prénom\", Tuteur) VALUES ('Denis', 'M. Roux')",
+            "INSERT INTO VocarData (DateS, TimeS, Utilisateur, \"User Code\", Session, Questions, Score, Tuteur) "
+            "VALUES ('2026-03-20', '10:00:00.000', 'Denis', 4, 'Spanivo', 10, 12, 'M. Roux')"})
+        ASSERT_TRUE(q.exec(QString::fromUtf8(change))) << change << " " << q.lastError().text().toStdString();
+    }
+    CloseVocarDatabase("restoring");
+    testing::TSpawnedProcess mv;
+    ASSERT_TRUE(mv.Start("/bin/mv", {"-f", copy, name}));
+    ASSERT_TRUE(mv.WaitForExit(10000));
+    ASSERT_EQ(mv.ExitCode(), 0);
+  };
+  const auto row = [](QTableWidget* grid, const char* pupil) {
+    const QList<QTableWidgetItem*> found = grid->findItems(QString::fromUtf8(pupil), Qt::MatchExactly);
+    return found.isEmpty() ? -1 : found[0]->row();
+  };
+  const auto told = [] { return testing::Dialogs().ShownTexts(); };
+  // "<": the pupil of the other list goes to the tutor shown.
+  const auto give = [&](TForm_Tuteur& t, const char* pupil) {
+    ClickCell(t.DBGrid1, row(t.DBGrid1, pupil));
     QTest::mouseClick(t.Button_Out, Qt::LeftButton);
-    const QStringList told = testing::Dialogs().ShownTexts();
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith("Le fichier de la base " + QDir::toNativeSeparators(name) + " a été remplacé"))
-        << told[0].toStdString();
-    EXPECT_TRUE(told[0].endsWith("Fermez cette fenêtre et ouvrez-la de nouveau : elle montrera alors la base qui "
-                                 "est maintenant à sa place."));
-    EXPECT_TRUE(Column(t.DBGrid1).contains(pupil));
-  });
-  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
-  RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
-    testing::Dialogs().Clear();
-    ClickCell(t.DBGrid2, 0);
-    QTest::mouseClick(t.Button_In, Qt::LeftButton);
-    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join("|").toStdString();
-  });
-  EXPECT_EQ(PupilTutor(Db(), "Chloé"), "0") << "the move went to the base now at the name";
+  };
+  const struct {
+    const char* window;
+    uint8_t language;
+    std::function<QString()> run;  // what the window said of the restore
+  } cases[] = {
+      {"the tutors' window, to which the teacher comes back", 0,
+       [&] {
+         QString said;
+         RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+           EXPECT_EQ(t.CurrentTutor(), "M. Roux");
+           ASSERT_NO_FATAL_FAILURE(restoreElsewhere());
+           testing::Dialogs().Clear();
+           w_->Activated();  // the explorer is the active program again
+           EXPECT_EQ(Column(t.DBGrid2), QStringList{"Denis"});
+           EXPECT_GE(row(t.DBGrid1, "Chloé"), 0);
+           said = t.Label_BaseNote->isVisible() ? t.Label_BaseNote->text() : QString();
+           // A move now works on the restored base, and asks nothing.
+           give(t, "Anne");
+           EXPECT_TRUE(told().isEmpty()) << told().join("|").toStdString();
+           EXPECT_EQ(Column(t.DBGrid2), (QStringList{"Anne", "Denis"}));
+         });
+         EXPECT_EQ(PupilTutor(Db(), "Anne"), "M. Roux");
+         EXPECT_EQ(PupilTutor(Db(), "Chloé"), "Mme Dupré");
+         return said;
+       }},
+      {"the tutors' window, where a pupil is moved at once", 1,
+       [&] {
+         QString said;
+         RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+           ASSERT_NO_FATAL_FAILURE(restoreElsewhere());
+           testing::Dialogs().Clear();
+           give(t, "Anne");
+           ASSERT_EQ(told().size(), 1);
+           said = told()[0];
+           EXPECT_TRUE(said.endsWith("Nothing was changed: make the change again on these lists if it is still "
+                                     "wanted."))
+               << said.toStdString();
+           EXPECT_EQ(PupilTutor(Db(), "Anne"), "Mme Dupré") << "nothing written";
+           EXPECT_EQ(Column(t.DBGrid2), QStringList{"Denis"});
+           // Made again on the lists of the restored base, it works.
+           give(t, "Chloé");
+           EXPECT_EQ(told().size(), 1);
+           EXPECT_EQ(Column(t.DBGrid2), (QStringList{"Chloé", "Denis"}));
+         });
+         EXPECT_EQ(PupilTutor(Db(), "Chloé"), "M. Roux");
+         return said;
+       }},
+      {"the tutors' window, after a tutor the restored base lacks was created", 0,
+       [&] {
+         QString said;
+         RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
+           QTest::keyClicks(t.Edit1, "Mlle Voisin");
+           QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+           ASSERT_EQ(t.CurrentTutor(), "Mlle Voisin");
+           ASSERT_NO_FATAL_FAILURE(restoreElsewhere());
+           testing::Dialogs().Clear();
+           give(t, "Denis");
+           ASSERT_EQ(told().size(), 1);
+           said = told()[0];
+           EXPECT_TRUE(said.endsWith("Rien n'a été changé : refaites le changement sur ces listes s'il est "
+                                     "toujours voulu."));
+           // No pupil may go to a tutor the base does not have: a new name is asked for.
+           EXPECT_TRUE(t.CurrentTutor().isEmpty());
+           EXPECT_TRUE(t.Edit1->text().isEmpty());
+           EXPECT_FALSE(t.Edit1->isReadOnly());
+           EXPECT_FALSE(t.Button_Out->isEnabled());
+         });
+         EXPECT_FALSE(TutorNames(Db()).contains("Mlle Voisin"));
+         EXPECT_EQ(PupilTutor(Db(), "Denis"), "M. Roux");
+         return said;
+       }},
+      {"the explorer's lists", 1,
+       [&] {
+         QTest::keyClicks(w_->Edit1, "Anne");
+         QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+         EXPECT_FALSE(GridIsEmpty());
+         EXPECT_NO_FATAL_FAILURE(restoreElsewhere());
+         w_->Activated();
+         EXPECT_TRUE(GridIsEmpty()) << "Anne has no session in the restored base";
+         EXPECT_TRUE(w_->Label_NoSession->isVisible());
+         w_->Edit1->clear();
+         QTest::keyClicks(w_->Edit1, "Den");
+         EXPECT_EQ(w_->DBText1->text(), "Denis");
+         EXPECT_TRUE(w_->DBGrid1->geometry().top() >= w_->Label_BaseNote->geometry().bottom());
+         return w_->Label_BaseNote->isVisible() ? w_->Label_BaseNote->text() : QString();
+       }},
+      {"the report program", 0,
+       [&] {
+         TForm1 report(testing::TestBaseFolder());
+         report.show();
+         QApplication::processEvents();
+         EXPECT_FALSE(report.Label_BaseNote->isVisible());
+         EXPECT_NO_FATAL_FAILURE(restoreElsewhere());
+         report.Refresh();  // the program comes back to the front
+         QStringList users;
+         for (int r = 0; r < report.DBGrid1->rowCount(); ++r) users << report.DBGrid1->item(r, 0)->text();
+         EXPECT_EQ(users, (QStringList{"Anne", "Bruno", "Chloé", "Denis"}));
+         EXPECT_EQ(report.DBGrid2->model()->rowCount(), 7);  // Anne's two are gone, Denis's one came
+         return report.Label_BaseNote->isVisible() ? report.Label_BaseNote->text() : QString();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    // Each window over the school's base as it was, in a fresh explorer.
+    w_.reset();
+    ASSERT_TRUE(QFile::remove(name) && QFile::copy(school, name));
+    w_ = std::make_unique<TForm_optel>(QStringLiteral("VocarExplorer.exe1"));
+    w_->resize(1000, 640);
+    w_->show();
+    QApplication::processEvents();
+    SetExplorerLanguages(c.language);
+    w_->RelabelExplorer();
+    const TQtWarnings warnings;
+    const QString said = c.run();
+    const bool english = c.language == 1;
+    EXPECT_TRUE(said.startsWith((english ? "The base's file " : "Le fichier de la base ") +
+                                QDir::toNativeSeparators(name) + (english ? " was replaced" : " a été remplacé")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(english ? "now in its place" : "maintenant à sa place")) << said.toStdString();
+    for (const QString& warning : warnings.Seen())
+      EXPECT_FALSE(warning.contains("still in use") || warning.contains("not open")) << warning.toStdString();
+  }
 }
 
 // A long name shows whole in either list, in the window's default size,

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -48,6 +49,7 @@
 #include "platform/help.h"
 #include "platform/registry.h"
 #include "platform/testing/screen_fit.h"
+#include "platform/testing/spawned_process.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::plancraft {
@@ -72,6 +74,15 @@ protected:
   }
   void InsertCycle(const QString& name, QVariantMap values) {
     ASSERT_TRUE(vt::InsertCycle(db_, "ShemInter", name, values));
+  }
+  // The editor's word once the curriculum base it opened was replaced at
+  // its name: that file, nothing saved, how to keep the work.
+  static bool SaidReplaced(const QString& text) {
+    return text.contains("Le fichier de la base " +
+                         QDir::toNativeSeparators(vt::TestBaseFolder() + "/ShemaBase/SchemaBase.abs") +
+                         " a été remplacé") &&
+           text.contains("Rien n'y a été enregistré") && text.contains("« Enregistrer dans un Fichier »") &&
+           text.contains("relancez-le") && !text.contains("occupée");
   }
 };
 
@@ -264,9 +275,7 @@ TEST_F(CadreDirWindow, AfterARestoreUnderItTheEditorSavesNothingAndSaysHowToKeep
     return names;
   };
   const auto saidReplaced = [&](const QString& text) {
-    return text.startsWith("Le fichier de la base " + QDir::toNativeSeparators(files[0]) + " a été remplacé") &&
-           text.contains("Rien n'y a été enregistré") && text.contains("« Enregistrer dans un Fichier »") &&
-           text.contains("relancez-le") && !text.contains("occupée");
+    return text.startsWith("Le fichier de la base " + QDir::toNativeSeparators(files[0])) && SaidReplaced(text);
   };
   InterfaceLanguage = 1;
 
@@ -311,6 +320,175 @@ TEST_F(CadreDirWindow, AfterARestoreUnderItTheEditorSavesNothingAndSaysHowToKeep
   QStringList kept;
   while (q.next()) kept << q.value(0).toString();
   EXPECT_EQ(kept, QStringList{"Secondes"}) << "the base the editor opened is left as it was";
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// The administration of another computer restores the base under the
+// editor: another process renames copies over its two files. Every window
+// of the editor that writes to the base it opened then refuses, in a box
+// that says why and how to keep the work, and neither that base nor the one
+// now at its name changes: a comment edited in the explorer of curricula or
+// in the import window, a cycle's name, category or level edited there, the
+// repair of rhythm cycles, the replicas of a cycle.
+TEST_F(CadreDirWindow, EveryWindowThatWritesSaysSoAfterARestoreMadeElsewhere) {
+  InsertCycle("Libre", {{"CountGroup", 1}, {"Categorie", "Débuts"}, {"Level", 10},
+                        {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Comment", "Premier pas\r\n"}});
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"10%Libre"}, {}, "Piano\r\n", "Un\r\n"));
+  // A rhythm cycle of an older edition: its pattern without a time signature.
+  ASSERT_TRUE(vt::InsertCycle(db_, "ShemRythmo", "Ancien", {{"CountPattern", 1}, {"Patterns", QByteArray(90, '\0')}}));
+  const QStringList files = {vt::TestBaseFolder() + "/ShemaBase/SchemaBase.abs",
+                             vt::TestBaseFolder() + "/Base/Base.abs"};
+  for (const QString& file : files) {
+    ASSERT_TRUE(QFile::copy(file, file + ".restoring"));
+    vt::TSpawnedProcess mv;
+    ASSERT_TRUE(mv.Start("/bin/mv", {"-f", file + ".restoring", file}));
+    ASSERT_TRUE(mv.WaitForExit(10000));
+    ASSERT_EQ(mv.ExitCode(), 0);
+  }
+  // Every row of the cycles and curricula, in the base the editor opened and
+  // in the one now at its name.
+  const auto rows = [&](QSqlDatabase db) {
+    QStringList out;
+    for (const char* table : {"ShemasDirector", "ShemInter", "ShemInton", "ShemRythmo"}) {
+      QSqlQuery q(db);
+      if (!q.exec(QString("SELECT * FROM %1 ORDER BY rowid").arg(table))) out << QString("unread %1").arg(table);
+      while (q.next()) {
+        QStringList fields;
+        for (int i = 0; i < q.record().count(); ++i) fields << q.value(i).toString();
+        out << fields.join('|');
+      }
+    }
+    return out;
+  };
+  const auto atTheName = [&] {
+    QStringList out;
+    {
+      const QSqlDatabase db = OpenVocarDatabase(files[0], "peek", OpenMode::ExistingOnly);
+      out = rows(db);
+    }
+    CloseVocarDatabase("peek");
+    return out;
+  };
+  const QStringList opened = rows(db_), restored = atTheName();
+  ASSERT_FALSE(opened.isEmpty());
+
+  TForm2& form = *window_->ImportForm;
+  const auto inImportWindow = [&](const std::function<void()>& act) {
+    Dialogs().Then([&, act](QDialog&) {
+      form.Grid->selectRow(0);
+      act();
+      vt::ClickButton(form.Button_Abort);
+    });
+    ChooseIntervals();
+    vt::ClickButton(window_->ToolButton15);
+  };
+  const auto editCell = [&](int column, const char* text) {
+    inImportWindow([&, column, text] {
+      QTableWidgetItem* cell = form.Grid->item(0, column);
+      const QString before = cell->text();
+      cell->setText(QString::fromUtf8(text));  // as the grid's editor leaves it
+      EXPECT_EQ(cell->text(), before) << "the grid shows what the base keeps";
+    });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"a comment edited in the explorer of curricula",
+       [&] {
+         TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+         Dialogs().Then([&](QDialog&) {
+           explorer.Grid->selectRow(0);
+           explorer.Memo_Comment->setFocus();
+           vt::EditorType(explorer.Memo_Comment, "Deux");
+           vt::ClickButton(explorer.Button_Close);
+         });
+         vt::ClickButton(window_->ToolButton2);
+       }},
+      {"a comment edited in the import window",
+       [&] {
+         inImportWindow([&] {
+           form.DBMemo2->setFocus();
+           vt::EditorType(form.DBMemo2, "Deux");
+         });
+       }},
+      {"a cycle renamed in the import window", [&] { editCell(0, "Ouvert"); }},
+      {"a category changed in the import window", [&] { editCell(1, "Suite"); }},
+      {"a level changed in the import window", [&] { editCell(2, "30"); }},
+      {"the repair of the rhythm cycles",
+       [&] {
+         vt::Dialogs().QueueAnswer(mrYes);
+         window_->Correction->trigger();
+       }},
+      {"the replicas of an intonation cycle",
+       [&] {
+         Dialogs().Then([](QDialog& d) {
+           auto& replication = static_cast<TForm_replication&>(d);
+           vt::EditorRetype(replication.Edit1, "Lec");
+           vt::ClickButton(replication.Button1);
+           vt::ClickButton(replication.Button2);
+         });
+         const TIntonCycleRow r = vt::LectureSol().Inton;
+         ReplicateIntonationCycle("Lecture Sol", r.Cle, r.Activite, nullptr, r.LineDown, r.LineUp, r.Tempo, r.Time,
+                                  r.Event, r.ISelect, r.Tonic, r.Mode, r.StartNote, r.HighNote, r.LowNote,
+                                  window_.get());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::Dialogs().Clear();
+    c.act();
+    const QStringList told = vt::Dialogs().ShownTexts();
+    // The repair's question comes first.
+    const QStringList said = told.filter("a été remplacé");
+    EXPECT_EQ(said.size(), 1) << told.join("|").toStdString();
+    EXPECT_TRUE(said.size() == 1 && SaidReplaced(said[0])) << said.join("|").toStdString();
+    EXPECT_FALSE(told.contains("Aucune erreur détectée")) << told.join("|").toStdString();
+    EXPECT_EQ(rows(db_), opened);
+    EXPECT_EQ(atTheName(), restored);
+  }
+  EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// A curriculum's comment goes through its file as it is in the base: its
+// lines, and a line break at its end when it has one, and none when it has
+// none (the training program writes comments so). Opened, exported, then
+// imported into a base without it, the curriculum has the same comment.
+TEST_F(CadreDirWindow, ACurriculumsCommentComesBackFromItsFileUnchanged) {
+  const QString shm = vt::TestRoot() + "/Parcours.shm";
+  window_->SaveSchema->ChooseShmFile = [&](QWidget*, const QString&) { return shm; };
+  window_->ChooseShmFile = [&](QWidget*) { return shm; };
+  TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+  for (const char* comment : {"Un seul commentaire", "Ligne un\r\nLigne deux", "Ligne un\r\nLigne deux\r\n",
+                              "Un\r\n\r\n« Trois », enfin\r\n", ""}) {
+    SCOPED_TRACE(comment);
+    QSqlQuery q(db_);
+    ASSERT_TRUE(q.exec("DELETE FROM ShemasDirector") && q.exec("DELETE FROM ShemInter"));
+    InsertCycle("Libre", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Client", "Parcours\r\n"}});
+    ASSERT_TRUE(vt::InsertCurriculum(db_, "Parcours", {"10%Libre"}, {}, "Piano\r\n", QString::fromUtf8(comment)));
+    Dialogs().Then([&](QDialog&) {
+      explorer.Grid->selectRow(0);
+      vt::ClickButton(explorer.Button_Open);
+    });
+    vt::ClickButton(window_->ToolButton2);
+    Dialogs().Then([](QDialog& d) { vt::ClickButton(static_cast<TForm_SaveSchema&>(d).Button_Save); });
+    vt::ClickButton(window_->ToolButton7);
+    ASSERT_TRUE(QFile::exists(shm));
+    ASSERT_TRUE(q.exec("DELETE FROM ShemasDirector") && q.exec("DELETE FROM ShemInter"));
+    Dialogs().Then([&](QDialog& d) {
+      auto& file = static_cast<TForm_ViewSchemFileDialog&>(d);
+      EXPECT_EQ(file.Memo_Comment->toPlainText(), MemoOfComment(QString::fromUtf8(comment)));
+      vt::ClickButton(file.Button_Import);
+    });
+    vt::Dialogs().Clear();
+    vt::ClickButton(window_->ToolButton5);
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join("|").toStdString();
+    const auto row = ReadCurriculumRow(db_, "Parcours");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Comment, QString::fromUtf8(comment));
+    EXPECT_EQ(row->Cadres, QStringList{"10%Libre"});
+    ASSERT_TRUE(QFile::remove(shm));
+  }
   EXPECT_TRUE(Dialogs().AllUsed());
 }
 

@@ -249,7 +249,8 @@ TEST_F(SaveDialogs, ACurriculumIsSavedReplacedAndWrittenToAFile) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Name, "Débutants  ");  // the name as typed, blanks kept
   EXPECT_EQ(read->Instruments, QStringList({"Piano"}));
-  EXPECT_EQ(read->Comment, QStringList({"Premier cycle"}));
+  // The comment's lines as the base keeps it, its ending line break an empty last one.
+  EXPECT_EQ(read->Comment, QStringList({"Premier cycle", ""}));
   EXPECT_EQ(read->Blocks.size(), 1);
   // The next file is proposed where the last one went, in this run and the
   // next (a new dialog knows it); the import opens there too.
