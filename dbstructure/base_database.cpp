@@ -219,7 +219,9 @@ QString BaseDatabaseRefusal(const TBaseDatabaseFile& file, bool english, const Q
 
 QString BaseOpenFailureText(const QString& busy, const QString& refusal, const QString& englishReason, bool english) {
   if (refusal.isEmpty()) return busy;
-  if (HeldByAnotherProgram(englishReason)) return busy + QStringLiteral("\r\r") + refusal;
+  // Held: the program that holds it is the cause; the database's own words
+  // about its lock say nothing more.
+  if (HeldByAnotherProgram(englishReason)) return busy;
   return (english ? QStringLiteral("The database cannot be opened:") : QStringLiteral("La base de données ne peut pas être ouverte :")) +
          QStringLiteral("\r") + refusal;
 }

@@ -6,7 +6,9 @@
 #include <QMutex>
 #include <memory>
 #include <QSqlDriver>
+#include <QCoreApplication>
 #include <QSqlError>
+#include <QThread>
 #include <QSqlQuery>
 #include <QUrl>
 #include <cerrno>
@@ -1395,7 +1397,23 @@ void RemoveSqliteConnection(const QString& connectionName) {
 
 namespace {
 thread_local TBaseBusyWait* t_busyWait = nullptr;
+std::atomic<int> g_interfaceWaitMs{0};
 }  // namespace
+
+void SetInterfaceThreadBaseWaitMs(int ms) { g_interfaceWaitMs = ms; }
+
+int ThisThreadBaseWaitMs() {
+  const int bound = g_interfaceWaitMs.load();
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (bound > 0 && app && QThread::currentThread() == app->thread()) return bound;
+  return kBusyTimeoutMs;
+}
+
+bool BaseHeldError(const QSqlError& error) {
+  bool number = false;
+  const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+  return number && (code == 5 || code == 6);  // busy, locked
+}
 
 int AskBaseBusyWait(void* wait, int) { return static_cast<TBaseBusyWait*>(wait)->again_() ? 1 : 0; }
 
@@ -1408,7 +1426,7 @@ TBaseBusyWait::~TBaseBusyWait() {
   t_busyWait = nullptr;
   for (const QString& name : std::as_const(covered_)) {
     QSqlDatabase db = SqliteConnection(name);
-    if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) sqlite3_busy_timeout(sqlite, kBusyTimeoutMs);
+    if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) sqlite3_busy_timeout(sqlite, ThisThreadBaseWaitMs());
   }
 }
 
@@ -1461,7 +1479,7 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
   } else {
     QSqlDatabase db = AddSqliteConnection(connectionName);
     db.setDatabaseName(SqliteFileName(file));
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(kBusyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1;QSQLITE_OPEN_URI").arg(ThisThreadBaseWaitMs()));
     if (!db.open()) {
       why = db.lastError().text();
     } else {

@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+class QSqlError;
 #include <functional>
 
 namespace vocaris {
@@ -132,6 +134,19 @@ class TBaseBusyWait {
   TBaseBusyWait* outer_;
   QStringList covered_;
 };
+
+// The rule of a program whose windows never wait for the base (the training
+// program): every statement of a connection opened on its interface thread
+// waits for a base another program holds `ms` at most, then fails as busy
+// (its caller keeps what it was writing, or says so at once); a task's
+// TBaseBusyWait still decides for the connections it covers. 0: the busy
+// timeout, as everywhere else. Set once, at the start.
+void SetInterfaceThreadBaseWaitMs(int ms);
+// How long a statement of a connection opened on this thread waits for a
+// held base.
+int ThisThreadBaseWaitMs();
+// Whether `error` is a statement's failure on a base another program holds.
+bool BaseHeldError(const QSqlError& error);
 
 // Whether the database `db` has open as "main" is still the file at `path`:
 // false once another file stands at that name (a restore put it there) or

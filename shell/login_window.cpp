@@ -1,5 +1,6 @@
 #include "shell/login_window.h"
 
+#include <QSqlError>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -13,8 +14,11 @@
 #include <utility>
 
 #include "controls/control_support.h"
+#include "dbstructure/base_database.h"
+#include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/user.h"
+#include "shell/store_try.h"
 #include "foundation/language.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -189,7 +193,14 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
   QSqlQuery probe(module_->Base());
   if (!module_->Base().isOpen() || !probe.exec(QStringLiteral("SELECT COUNT(*) FROM VocarUser"))) {
     const QString missing = MissingBaseFolder();
-    ShowMessage(!missing.isEmpty() ? MissingBaseText(missing) : module_->OpenFailureText(M(169)));
+    // Held by another program: said at once, with who holds it when that is
+    // known (the administration's backup) and the way on.
+    const bool held = module_->Base().isOpen() ? BaseHeldError(probe.lastError())
+                                               : HeldByAnotherProgram(module_->OpenReason());
+    if (missing.isEmpty() && held)
+      ShowMessage(BaseHeldText(M(169)));
+    else
+      ShowMessage(!missing.isEmpty() ? MissingBaseText(missing) : module_->OpenFailureText(M(169)));
     Tag = kRefusedTag;
     return;
   }

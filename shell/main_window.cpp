@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +24,8 @@
 #include "foundation/numbers.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/cycle_storage.h"
+#include "dbstructure/base_database.h"
+#include "dbstructure/connection.h"
 #include "platform/dialogs.h"
 #include "platform/local_channel.h"
 #include "platform/help.h"
@@ -41,6 +45,7 @@
 #include "shell/popup_menu.h"
 #include "shell/startup.h"
 #include "shell/startup_checks.h"
+#include "shell/store_try.h"
 #include "shell/unsaved_session.h"
 #include "sound/music_objects.h"
 #include "sound/dx_sound.h"
@@ -966,6 +971,26 @@ void TForm_Vocaris::AboutBoxClosed() {
   AboutBox = nullptr;
   APropos->setEnabled(true);
   FormActivate();
+}
+
+bool TForm_Vocaris::ExerciseMayOpen() {
+  // A guest's settings are the desktop user's: nothing to read in the base.
+  if (CurrentUser.Code == 0) return true;
+  TDataModuleUse module;
+  QSqlQuery q(module->Base());
+  q.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
+  q.addBindValue(CurrentUser.Name);
+  const bool held = module->Base().isOpen() ? !q.exec() && BaseHeldError(q.lastError())
+                                            : HeldByAnotherProgram(module->OpenReason());
+  if (!held) return true;
+  // The window would read the pupil's settings: said now, and tried again
+  // at the pupil's next click.
+  ShowMessage(BaseHeldText(InterfaceLanguage == 1
+                               ? QStringLiteral("Your settings for this exercise cannot be read now. %1")
+                                     .arg(StoreFaultText(TStoreFault::InUse, true))
+                               : QStringLiteral("Vos réglages de cet exercice ne peuvent pas être lus maintenant. %1")
+                                     .arg(StoreFaultText(TStoreFault::InUse, true))));
+  return false;
 }
 
 void TForm_Vocaris::EndExplorerAndEditor() {

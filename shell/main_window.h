@@ -138,6 +138,7 @@ public:
   void SendEvolutionBroadcast() override;
   void AboutBoxClosed() override;
   void EndExplorerAndEditor() override;
+  bool ExerciseMayOpen() override;
   void RepaintLabels() override;
   bool EndSoundSetupProgram() override;
 

@@ -137,6 +137,7 @@ void TExerciseRouter::RestoreOtherWindows(TModule module) {
 
 bool TExerciseRouter::OpenWindow(TModule module) {
   const int i = static_cast<int>(module);
+  if (!host_.ExerciseMayOpen()) return false;
   TExerciseFactory factory = ExerciseWindowFactory(module);
   if (factory) windows_[i] = factory();
   return windows_[i] != nullptr;

@@ -135,6 +135,9 @@ public:
   // Ends the sound set-up program started from the menu; true when it ran.
   virtual bool EndSoundSetupProgram() { return false; }
   virtual void PauseMs(int) {}
+  // Whether an exercise window may open now: false (said to the pupil) when
+  // the pupil's settings cannot be read, the base held by another program.
+  virtual bool ExerciseMayOpen() { return true; }
 };
 
 // The routing state machine of the main window.

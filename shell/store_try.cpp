@@ -139,4 +139,13 @@ bool TStoreWait::BaseFoundHeld() { return g_gaveUp; }
 
 void TStoreWait::NoteBaseFoundHeld() { FoundHeld(); }
 
+QString BaseHeldText(const QString& said) {
+  bool backup = false;
+  const QString cause = BaseHeldCause(&backup);
+  QString text = said.trimmed();
+  if (backup) text += QLatin1Char('\r') + cause;
+  return text + QLatin1Char('\r') +
+         SaidNow("Attendez un moment, puis réessayez.", "Wait a moment, then try again.");
+}
+
 }  // namespace vocaris

@@ -45,5 +45,9 @@ private:
 // holder, else another program or computer; in the interface's language.
 // `backup`: whether it is the administration's.
 QString BaseHeldCause(bool* backup = nullptr);
+// What a window says when the base is held as it opens or reads: `said`
+// (what it could not do), the administration's backup when that is what
+// holds it, and to try again in a moment.
+QString BaseHeldText(const QString& said);
 
 }  // namespace vocaris

@@ -1,11 +1,14 @@
 #include "exercises/frame/pupil_settings.h"
 
 #include <QApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 #include <optional>
 
+#include "dbstructure/connection.h"
+#include "dbstructure/base_database.h"
 #include "dbstructure/user.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -25,9 +28,11 @@ QString ExerciseRegistryKey(const QString& module) {
   return module.isEmpty() ? root : root + QLatin1Char('\\') + module;
 }
 
-std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields) {
-  // The session's store has just found the base held.
-  if (TStoreWait::BaseFoundHeld()) return std::nullopt;
+namespace {
+// Reads the fields; `held` says whether the base was held past this
+// thread's wait (nothing read then).
+std::optional<QVariantList> ReadFields(const QString& name, const QStringList& fields, bool* held) {
+  if (held) *held = false;
   // At the run's end a held base is not waited for.
   std::optional<TStoreWait> endOfRun;
   if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
@@ -39,12 +44,34 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
   q.prepare(QStringLiteral("SELECT %1 FROM VocarUser WHERE \"%2\" = ?")
                 .arg(quoted.join(QStringLiteral(", ")), QString::fromUtf8("Prénom")));
   q.addBindValue(name);
-  if (!q.exec() || !q.next()) return std::nullopt;
+  if (!q.exec()) {
+    if (held) *held = !module->Base().isOpen() ? HeldByAnotherProgram(module->OpenReason()) : BaseHeldError(q.lastError());
+    return std::nullopt;
+  }
+  if (!q.next()) return std::nullopt;
   // Settings a close kept while the base was held are the pupil's until written.
   const QVariantMap kept = KeptPupilFields(name);
   QVariantList values;
   for (int i = 0; i < fields.size(); ++i) values << kept.value(fields[i], q.value(i));
   return values;
+}
+}  // namespace
+
+std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields) {
+  // The session's store has just found the base held.
+  if (TStoreWait::BaseFoundHeld()) return std::nullopt;
+  return ReadFields(name, fields, nullptr);
+}
+
+bool PupilSettingsReadable(const QString& name, QString* why) {
+  bool held = false;
+  if (ReadFields(name, {QString::fromUtf8("Prénom")}, &held) || !held) return true;
+  if (why)
+    *why = BaseHeldText((InterfaceLanguage == 1 ? QStringLiteral("Your settings for this exercise cannot be read now.")
+                                                : QStringLiteral("Vos réglages de cet exercice ne peuvent pas être lus "
+                                                                 "maintenant.")) +
+                        QLatin1Char(' ') + StoreFaultText(TStoreFault::InUse, true));
+  return false;
 }
 
 namespace {
@@ -95,17 +122,28 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
   }
   std::optional<TStoreWait> endOfRun;
   if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
+  // Kept when the base is held (past the interface thread's short wait):
+  // written behind, the rest of the close not waiting either.
+  const auto keep = [&] {
+    TStoreWait::NoteBaseFoundHeld();
+    if (!KeepPupilFields(user.Name, values)) return false;
+    WriteKeptPupilFieldsBehind();
+    return true;
+  };
+  bool held = false;
+  if (!ReadFields(user.Name, {QString::fromUtf8("Prénom")}, &held)) return held && keep();
   TDataModuleUse module;
-  if (!ReadPupilFields(user.Name, {QString::fromUtf8("Prénom")})) return false;
   TLockFault fault;
   bool ok = false;
   {
     const TLockFaultsHeld lockFaults;
     module->Table_User.Open();
     ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
+    held = !ok && BaseHeldError(module->Table_User.LastError());
     module->Table_User.Close();
     fault = lockFaults.Fault();
   }
+  if (held) return keep();
   if (ok)
     g_settingsFaultSaid.clear();
   else if (fault.Kind != TLockFault::None)

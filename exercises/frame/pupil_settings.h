@@ -23,7 +23,12 @@ QString ExerciseRegistryKey(const QString& module = QString());
 // The given fields of the pupil's row (located by `Prénom`), in the order
 // asked; nothing when the row is missing.
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields);
-// Writes fields of the pupil's row under the users lock; false when the row
+// Whether the pupil's settings can be read now: false when another program
+// holds the base past the interface thread's wait, `why` then saying so in
+// the pupil's words (who holds it, and to try again in a moment).
+bool PupilSettingsReadable(const QString& name, QString* why);
+// Writes fields of the pupil's row under the users lock (kept and written
+// behind when the base is held); false when the row
 // is missing or the write failed. When the lock could not be taken, the
 // pupil is told in a box: SettingsNotSavedSentence() and the cause, in the
 // words a failed session store uses (once for the writes of one close).
