@@ -293,6 +293,9 @@ private:
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return canvas_ != nullptr && commandState_ != csStart; }
   void ResetStatistics() override;
+  void StartNewSession() override;
+  // A note asked is on screen, still to be answered (right, in reading).
+  bool NoteToAnswer() const;
   // The clef and position of the question just answered, counted.
   void CountReadingPosition(bool right);
   void ReleaseDevices() override { ReleaseMidiOut(); }
