@@ -526,6 +526,15 @@ void TJustavo::ResetStatistics() {
   for (auto& row : ConfusionPercent) row.fill(0);
 }
 
+void TJustavo::AskCurrentNoteAgain() {
+  if (QuestionCount == 0) {
+    SessionDate = Today();
+    SessionTime = TimeOfDay();
+  }
+  ++QuestionCount;
+  ++Asked[ReduceIntervalWithinTwoOctaves(CurrentInterval)];
+}
+
 int TJustavo::SnapDown(int note) const {
   int best = -1;
   for (int p = 1; p <= ScaleNoteCount; ++p)

@@ -147,6 +147,9 @@ public:
   void AdaptIntervalWeights();
   void UpdateConfusionPercent(uint8_t interval);
   void ResetStatistics();
+  // A new session begins while the note asked is still to be answered: it
+  // is the new session's first question, asked now.
+  void AskCurrentNoteAgain();
   int SnapDown(int note) const;
   int SnapUp(int note) const;
   int SnapToScale(int note, int move) const;

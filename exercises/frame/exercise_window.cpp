@@ -255,14 +255,15 @@ TExerciseWindow::TSessionStore TExerciseWindow::StoreSession(QString* notSaved, 
   // The sessions of earlier ends go in first, so that the pupil's last
   // session stays this one.
   StoreKeptSessions();
-  switch (StoreOrKeepSession(*row, notSaved, nullptr, atDesktopEnd, this)) {
+  switch (const TStoreOutcome outcome = StoreOrKeepSession(*row, notSaved, nullptr, atDesktopEnd, this)) {
     case TStoreOutcome::Stored:
+    case TStoreOutcome::Kept:
+      // A session kept is stored behind: for the window it is stored, and
+      // what the pupil does next is a session of its own, never more of
+      // this one under its start.
       results_.Saved = true;
       SessionStored();
-      return TSessionStore::Stored;
-    case TStoreOutcome::Kept:
-      LetSessionGo();
-      return TSessionStore::Kept;
+      return outcome == TStoreOutcome::Stored ? TSessionStore::Stored : TSessionStore::Kept;
     case TStoreOutcome::Failed: break;
   }
   if (failed) *failed = row;
@@ -327,7 +328,7 @@ bool TExerciseWindow::TellFailedStore(TStoredSession row, QString notSaved, TKee
 }
 
 void TExerciseWindow::LetSessionGo() {
-  LetUnsavedSessionGo();
+  StartNewSession();
   results_.Saved = true;  // kept for the next start, or let go by the pupil
 }
 
@@ -499,7 +500,7 @@ bool TExerciseWindow::HandleFrameMessage(uint32_t msg, WParam w, LParam l) {
                           reinterpret_cast<LParam>(&results_));
       } else if (w == 1) {
         results_.Saved = true;
-        ResetStatistics();
+        StartNewSession();
       }
       return true;
     case MsgSaveParams:

@@ -112,7 +112,7 @@ protected:
   // The clock may run again once the pause ends.
   virtual bool ClockMayRun() const = 0;
   virtual void FillResultRecord() = 0;
-  // The report stored the results: the session's statistics start again.
+  // The session's statistics start again: its counters, and its start.
   virtual void ResetStatistics() = 0;
   virtual void ReleaseDevices() = 0;
   virtual void TakeDevices() = 0;
@@ -186,8 +186,9 @@ protected:
   // first. Stored only once its row is in the base, which alone marks it
   // saved (SessionStored). A base another program holds is not waited for:
   // the session is kept on this computer and stored behind (store_wait.h),
-  // and leaves the window (Kept). A failure leaves it unsaved, with what the
-  // pupil is to be told in `notSaved` and the row that failed in `failed`.
+  // and leaves the window as a stored one does (Kept). A failure leaves it
+  // unsaved, with what the pupil is to be told in `notSaved` and the row
+  // that failed in `failed`.
   TSessionStore StoreSession(QString* notSaved = nullptr, std::optional<TStoredSession>* failed = nullptr,
                              bool atDesktopEnd = false);
   // The same in the middle of a session (the report's Save): a failure is
@@ -212,11 +213,18 @@ protected:
   // to store (no pupil, no answer, stored already). By default the result
   // record's, filled first.
   virtual std::optional<TStoredSession> SessionToStore();
-  // The row is in the base: what the window does once its session is stored.
-  virtual void SessionStored() {}
-  // The session leaves the window unstored (the pupil let it go, or it is
-  // kept for the next start): nothing of it is left to store here.
-  virtual void LetUnsavedSessionGo() {}
+  // The row is in the base, or kept on this computer to be stored behind:
+  // what the window does once its session is stored. By default a new
+  // session starts.
+  virtual void SessionStored() { StartNewSession(); }
+  // The session has left the window, stored (the report's Save, the
+  // window's own store), kept, or let go (the pupil let it go, or it was
+  // kept for the next start after a refusal): nothing of it is left to store
+  // here, and what the pupil does from now on (after a logout called off,
+  // say) is a new session, with its own start and counters, so that no row
+  // carries this one's answers or its start again. By default the
+  // statistics start again.
+  virtual void StartNewSession() { ResetStatistics(); }
   // While `on`, the session's end is the moment it was held: a window whose
   // duration reads the time at the store keeps that moment, so that the time
   // the end's question and failure boxes stay open is not the pupil's work.
@@ -292,8 +300,8 @@ protected:
 private:
   // An EndSession is under way (its questions may be up).
   bool endingSession_ = false;
-  // The session leaves the window: LetUnsavedSessionGo, and nothing of it
-  // is asked about or stored here again.
+  // The session leaves the window unstored: a new session starts, and
+  // nothing of this one is asked about or stored here again.
   void LetSessionGo();
   // A store that failed at the session's end (`row`, the base's refusal
   // `notSaved`, and whether the settings kept it): the pupil is told; when

@@ -219,6 +219,7 @@ private:
   THorloge* SessionClock() const override { return Horloge; }
   bool ClockMayRun() const override { return table_ && commandState_ != 1; }
   void ResetStatistics() override;
+  void StartNewSession() override;
   void TakeDevices() override { EnsureDevice(); }
   void SaveDefaultSettings() override;
   void SaveSettingsBits(uint32_t bits) override;

@@ -39,6 +39,13 @@ void TForm_Spanivo::ResetStatistics() {
   if (TSpanivo* e = Engine()) e->ResetStatistics();
 }
 
+void TForm_Spanivo::StartNewSession() {
+  ResetStatistics();
+  // The question on screen was the session just ended: the command asks the
+  // new session's first, as after a right answer.
+  if (commandState_ == 2) SetCommand(3, 74);
+}
+
 void TForm_Spanivo::SaveDefaultSettings() { SaveDefaultIntervalSettings(user_); }
 
 void TForm_Spanivo::SaveSettingsBits(uint32_t bits) {

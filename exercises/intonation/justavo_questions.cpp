@@ -451,10 +451,22 @@ void TForm_Justavo::CountReadingPosition(bool right) {
 
 void TForm_Justavo::ResetStatistics() {
   if (TJustavo* e = Engine()) e->ResetStatistics();
-  if (Activity == jaKeyboardReading) {
-    readRight_ = {};
-    readWrong_ = {};
-  }
+  // The notes read and their clefs are the session's too: the next row
+  // holds only its own.
+  ClearPadCounts();
   ResultsSaved = true;
+}
+
+bool TForm_Justavo::NoteToAnswer() const {
+  const TJustavo* e = Engine();
+  return e && e->QuestionCount > 0 && !Answered;
+}
+
+void TForm_Justavo::StartNewSession() {
+  const bool toAnswer = NoteToAnswer();
+  ResetStatistics();
+  // The note on screen, still to be answered, is the new session's first:
+  // the pupil's answer to it counts there, and the activity goes on as it was.
+  if (toAnswer) Engine()->AskCurrentNoteAgain();
 }
 }  // namespace vocaris

@@ -495,7 +495,9 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
     case MsgChildClosed:
       switch (w) {
         case 1:
-          if (canvas_) {
+          // The report saved the session. A note still to be answered stays,
+          // the new session's first; else the next one comes as after an answer.
+          if (canvas_ && !NoteToAnswer()) {
             if (TJustavo* e = Engine(); e && e->AnswerRight && AutoMatic1->isChecked()) {
               e->CountersShown = false;
               e->NextNote();

@@ -137,10 +137,9 @@ public:
   void CollectSettings();
 
   // ---- results
-  // The session counts as saved only when its row was written (or when it
-  // has no answer).
+  // The session counts as saved only when its row was written or kept to be
+  // written behind (or when it has no answer).
   std::optional<TStoredSession> SessionToStore() override;
-  void SessionStored() override { ResultsSaved = true; }
   void FillResultRecord() override;
   // Fits the right/wrong verdict's letter to its box.
   void FitVerdict();
@@ -149,7 +148,6 @@ public:
   bool RefusesClose() const override { return paused_; }
   bool RunsCurriculumCycle() const override { return CycleMode; }
   void KeepCycleProgress() override { StoreCycleSession(); }
-  void LetUnsavedSessionGo() override { ResultsSaved = true; }
   const TClefCodes& ClefList() const { return clefList_; }
   uint8_t ClefCount() const { return clefCount_; }
   const TReadingCounts& PadRight() const { return padRight_; }
@@ -295,6 +293,9 @@ private:
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override { return canvas_ != nullptr && commandState_ != csStart; }
   void ResetStatistics() override;
+  void StartNewSession() override;
+  // A note asked is on screen, still to be answered (right, in reading).
+  bool NoteToAnswer() const;
   // The clef and position of the question just answered, counted.
   void CountReadingPosition(bool right);
   void ReleaseDevices() override { ReleaseMidiOut(); }

@@ -695,7 +695,12 @@ void TForm_Cantabo::ClockStopped() {
 bool TForm_Cantabo::ClockMayRun() const { return canvas_ && commandState_ != 0; }
 
 void TForm_Cantabo::ResetStatistics() {
-  if (TMelodyGenerator* g = Generator()) g->ResetStatistics();
+  if (TMelodyGenerator* g = Generator()) {
+    g->ResetStatistics();
+    // The wrong notes the row gives with the answers are the session's too.
+    g->SessionWrongNotes = 0;
+    g->SessionIntervalErrors = 0;
+  }
 }
 
 // ---------------------------------------------------------------- results and settings
@@ -858,10 +863,6 @@ MsgResult TForm_Cantabo::HandleMessage(uint32_t msg, WParam w, LParam l) {
       if (w == 28) {
         StartChoice(static_cast<int>(l));
       } else if (w == 1) {
-        if (TMelodyGenerator* g = Generator()) {
-          g->SessionWrongNotes = 0;
-          g->SessionIntervalErrors = 0;
-        }
         if (Clock) Clock->Reset();
       }
       return 0;

@@ -422,7 +422,6 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   void KeepCycleProgress() override;
   std::optional<TStoredSession> SessionToStore() override;
   void SessionStored() override;
-  void LetUnsavedSessionGo() override { resultsSaved_ = true; }
   void HoldSessionEnd(bool on) override;
   void ResetStatistics() override;
   void ReleaseDevices() override;

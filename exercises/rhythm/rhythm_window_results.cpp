@@ -57,16 +57,12 @@ std::optional<TStoredSession> TForm_Pulsaro::SessionToStore() {
   return RhythmSessionRow(s, user_, settings_.TapTolerance, resultMemo_);
 }
 
-// Marked saved and cleared only once the row is in the base: a failed write
-// leaves the session as it was, to be saved again.
+// Marked saved and cleared only once the row is in the base, or kept to be
+// stored behind: a failed write leaves the session as it was, to be saved
+// again.
 void TForm_Pulsaro::SessionStored() {
   session_ = storing_;
-  resultsSaved_ = true;
-  scoring_.ResetSessionCounters();
-  // What the pupil scores from now on is a session of its own, with its own
-  // start: the stored row keeps this one's (one row per session start).
-  session_.StartTime = Now();
-  session_.SessionDate = std::floor(session_.StartTime);
+  StartNewSession();
 }
 
 void TForm_Pulsaro::HoldSessionEnd(bool on) {
@@ -89,6 +85,13 @@ void TForm_Pulsaro::MenuAutoSessionClick() {
   MarkWorkChanged();
 }
 
-void TForm_Pulsaro::ResetStatistics() { scoring_.ResetSessionCounters(); }
+void TForm_Pulsaro::ResetStatistics() {
+  resultsSaved_ = true;
+  scoring_.ResetSessionCounters();
+  // What the pupil scores from now on is a session of its own, with its own
+  // start: the row stored or kept holds this one's (one row per session start).
+  session_.StartTime = Now();
+  session_.SessionDate = std::floor(session_.StartTime);
+}
 
 }  // namespace vocaris

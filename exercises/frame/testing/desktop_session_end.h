@@ -193,6 +193,9 @@ struct TSessionSteps {
   // The pupil goes back to the exercise's start screen, which ends the
   // session the same way; none where the window has no way back.
   std::function<void()> Return;
+  // The pupil opens the session's report, saves the session from it and
+  // closes it; the window goes on.
+  std::function<void()> SaveFromReport;
   std::function<bool()> WindowOpen;
   std::function<QWidget*()> Window;
   // What the session's row holds in its Questions field, as the window counts it.
@@ -202,6 +205,20 @@ struct TSessionSteps {
   // After each walk (the program's end as a test needs it).
   std::function<void()> Between;
 };
+
+// The report every exercise window but the rhythm one opens (`open`, an
+// item of its results menu), saved and closed as the pupil does it.
+inline void SaveFromTheSessionReport(QWidget& window, QAction& open) {
+  open.trigger();
+  Settle();
+  auto* report = window.findChild<TForm_Resultat*>();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(report->Save1->isEnabled());
+  report->Save1->trigger();
+  report->close();
+  Settle();
+  EXPECT_EQ(window.findChild<TForm_Resultat*>(), nullptr);
+}
 
 // A checkpoint asks the test program to save: it answers, and the session
 // goes on.

@@ -237,6 +237,103 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
   SetBackgroundStoreWaitForTesting(0);
 }
 
+// A session that leaves its window while the window goes on (the report's
+// Save, a logout called off) is, for the window, a session stored, whether
+// the base stores it, holds it (kept, and stored behind) or refuses it (kept
+// after the refusal): what the pupil does next is a new session, with its
+// own start and counters. More answers, the base free again, the pupil
+// leaves and saves: two rows of two starts, each with its own questions and
+// mark as the window counted them (none of the first counted again in the
+// second); nothing stays kept, and no refusal is told, then or at the next
+// start and login.
+inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionSteps& steps) {
+  InstallDesktopEndHandlers();
+  enum TMidway { ReportSave, LogoutCalledOff };
+  enum TBase { Free, Held, ReadOnly };
+  const struct {
+    const char* name;
+    TMidway midway;
+    TBase base;
+  } cases[] = {
+      {"the report's Save, the base held", ReportSave, Held},
+      {"a logout called off, the base held", LogoutCalledOff, Held},
+      {"a logout called off, the session stored", LogoutCalledOff, Free},
+      {"a logout called off, the base read-only: kept after the refusal", LogoutCalledOff, ReadOnly},
+  };
+  // The base is held while the pupil answers more, however long that takes
+  // here: the program's own thread waits for it meanwhile.
+  struct TLongWait {
+    TLongWait() { SetBackgroundStoreWaitForTesting(120000); }
+    ~TLongWait() { SetBackgroundStoreWaitForTesting(0); }
+  } const longWait;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rows = StoredRows();
+    const auto stored = [rows](const char* column, int row) {
+      return Count(QStringLiteral("SELECT %1 FROM VocarData ORDER BY rowid LIMIT 1 OFFSET %2").arg(column).arg(rows + row));
+    };
+    {
+      TForm_Vocaris main;
+      int firstMark = -1;
+      steps.Score(main, firstMark);
+      if (::testing::Test::HasFatalFailure()) return;
+      const int firstQuestions = steps.Questions();
+      Dialogs().Clear();
+      auto holder = c.base == Held ? std::make_unique<TBaseHeldByAnotherProgram>() : nullptr;
+      {
+        const auto readOnly = c.base == ReadOnly ? std::make_unique<TReadOnlyBase>(steps.Clock) : nullptr;
+        const TClockMover time(c.base == ReadOnly ? nullptr : steps.Clock);
+        if (c.midway == ReportSave) {
+          steps.SaveFromReport();
+        } else {
+          TXsmpManager manager(QStringList{"--no-first-save"});
+          ASSERT_TRUE(JoinDesktopSessionManager(manager.Address()));
+          manager.Send("logout-cancelled");
+          EXPECT_FALSE(manager.WaitFor("done ").isEmpty());
+          EXPECT_EQ(manager.WaitFor("cancelled"), "cancelled");
+          LeaveDesktopSessionManager();
+        }
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+      ASSERT_TRUE(steps.WindowOpen());
+      // The base held is not read meanwhile.
+      if (c.base != Held) EXPECT_EQ(StoredRows(), rows + (c.base == Free ? 1 : 0));
+      EXPECT_EQ(KeptUnsavedSessions().size(), c.base == Free ? 0 : 1);
+      EXPECT_LT(steps.Questions(), firstQuestions) << "the new session counts none of the first's questions";
+      int mark = -1;
+      steps.AnswerMore(mark);
+      if (::testing::Test::HasFatalFailure()) return;
+      const int questions = steps.Questions();
+      if (holder) holder->Release();
+      EXPECT_TRUE(SettleBackgroundStoresForTesting());
+      Dialogs().QueueAnswer(mrYes);
+      steps.Leave();
+      EXPECT_FALSE(steps.WindowOpen());
+      EXPECT_FALSE(RefusalShown()) << Dialogs().ShownTexts().join(" | ").toStdString();
+      EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+      EXPECT_EQ(StoredRows(), rows + 2);
+      EXPECT_EQ(stored("Questions", 0), firstQuestions);
+      EXPECT_EQ(stored("Score", 0), firstMark);
+      EXPECT_EQ(stored("Questions", 1), questions);
+      EXPECT_EQ(stored("Score", 1), mark);
+      EXPECT_EQ(Count(QStringLiteral("SELECT count(DISTINCT DateS || ' ' || TimeS) FROM "
+                                     "(SELECT DateS, TimeS FROM VocarData ORDER BY rowid DESC LIMIT 2)")),
+                2);
+      holder.reset();
+      main.close();
+      Settle();
+    }
+    // The next start and the pupil's login find nothing to store or refuse.
+    Dialogs().Clear();
+    TellSessionsOfLastRun();
+    StoreKeptSessionsAtLogin(steps.Pupil);
+    EXPECT_FALSE(RefusalShown()) << Dialogs().ShownTexts().join(" | ").toStdString();
+    EXPECT_EQ(StoredRows(), rows + 2);
+    TakeSessionsKeptAtSessionEnd();
+    if (steps.Between) steps.Between();
+  }
+}
+
 // The lines of the boxes shown that name `pupil`'s session with `mark`.
 inline int ToldOfMark(const QStringList& texts, int mark) {
   int n = 0;

@@ -178,6 +178,11 @@ testing::TSessionSteps IntervalSteps(IntervalProgram& t) {
     shown = w->Edit_Note->text().toInt();
   };
   steps.AnswerMore = [&t](int& shown) {
+    // A new session asks its first question.
+    if (Form_Spanivo->Engine()->QuestionCount == 0) {
+      PointAndClick(Form_Spanivo->Bouton_Command);
+      t.WaitPlayed();
+    }
     t.Key(KeyOfInterval(Form_Spanivo->Engine()->CurrentInterval));
     t.WaitPlayed();
     shown = Form_Spanivo->Edit_Note->text().toInt();
@@ -193,6 +198,7 @@ testing::TSessionSteps IntervalSteps(IntervalProgram& t) {
     PointAndClick(Form_Spanivo->Bouton_Retour);
     Settle();
   };
+  steps.SaveFromReport = [] { testing::SaveFromTheSessionReport(*Form_Spanivo, *Form_Spanivo->Resultat1); };
   steps.WindowOpen = [] { return Form_Spanivo != nullptr; };
   steps.Window = []() -> QWidget* { return Form_Spanivo; };
   steps.Questions = [] { return int(Form_Spanivo->Engine()->QuestionCount); };
@@ -248,6 +254,10 @@ TEST_F(IntervalProgram, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMe
 
 TEST_F(IntervalProgram, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {
   testing::ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(IntervalSteps(*this));
+}
+
+TEST_F(IntervalProgram, ASessionKeptOrStoredMidwayLetsTheWindowGoOnWithANewOne) {
+  testing::ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(IntervalSteps(*this));
 }
 
 TEST_F(IntervalProgram, AProgramKilledWhileItsSessionWaitsForTheBaseLosesNothing) {

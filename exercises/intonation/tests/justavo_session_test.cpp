@@ -27,9 +27,11 @@
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
 #include "exercises/intonation/justavo_window_links.h"
+#include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/reading_canvas.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
+#include "notation/pitch_naming.h"
 #include "platform/audio_in.h"
 #include "platform/midi_in.h"
 #include "platform/registry.h"
@@ -466,6 +468,12 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
     PointAndClick(Form_Justavo->ReturnButton);
     Settle();
   };
+  steps.SaveFromReport = [] {
+    testing::SaveFromTheSessionReport(*Form_Justavo, *Form_Justavo->Resultat1);
+    // The window manager hands the activation back as the report goes.
+    Form_Justavo->activateWindow();
+    Settle();
+  };
   steps.WindowOpen = [] { return Form_Justavo != nullptr; };
   steps.Window = []() -> QWidget* { return Form_Justavo; };
   steps.Questions = [] { return int(Form_Justavo->Engine()->QuestionCount); };
@@ -502,6 +510,62 @@ TEST_F(JustavoSession, EveryFailedStoreSaysItsCause) {
 
 TEST_F(JustavoSession, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMeanwhile) {
   testing::ExpectAHeldBaseNeverHoldsTheProgram(JustavoSteps(*this));
+}
+
+TEST_F(JustavoSession, ASessionKeptOrStoredMidwayLetsTheWindowGoOnWithANewOne) {
+  testing::ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(JustavoSteps(*this));
+}
+
+// The notes read right that a reading row holds: the counts after its clefs.
+int NotesReadIn(const QString& exactReadings) {
+  int n = 0;
+  for (qsizetype i = 8; i + 3 <= exactReadings.size(); i += 3) n += exactReadings.mid(i, 3).toInt(nullptr, 16);
+  return n;
+}
+
+// Bruno reads two notes on the pad, saves from the report, reads one more and
+// leaves saving: the second row holds the one note read since, not the
+// first row's again.
+TEST_F(JustavoSession, APadReadingSavedFromTheReportThenReadOnHoldsOnlyItsOwnNotes) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  w->ResAutSave->setChecked(false);
+  PointAndClick(w->ReadButton);
+  Settle();
+  TForm_Lecture* pad = w->Pad();
+  ASSERT_NE(pad, nullptr);
+  pad->PauseMs = 0;
+  PointAndClick(w->CommandButton);
+  Settle();
+  const auto readRight = [w, pad] {
+    const int right = w->Engine()->RightCount;
+    const int letter = NoteLetterIndex(w->Engine()->CurrentNote, 1);
+    PointAndClick(pad, QPointF((letter - 0.5) * pad->CellWidth, TForm_Lecture::kCellHeight / 2.0));
+    Settle();
+    EXPECT_EQ(w->Engine()->RightCount, right + 1);
+    PointAndClick(pad, QPointF(pad->width() / 2.0, TForm_Lecture::kCellHeight + 10));  // the next note
+    Settle();
+  };
+  readRight();
+  readRight();
+  // Pad reading has the detailed report only.
+  ASSERT_NO_FATAL_FAILURE(testing::SaveFromTheSessionReport(*w, *w->Resultat2));
+  w->activateWindow();
+  Settle();
+  readRight();
+  Dialogs().QueueAnswer(mrYes);
+  CloseWindow(w);
+  ASSERT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
+  const auto notesRead = [](int row) {
+    return NotesReadIn(
+        Row(QStringLiteral("SELECT \"Lecture exacte\" FROM VocarData ORDER BY rowid LIMIT 1 OFFSET %1").arg(row))
+            .value(0)
+            .toString());
+  };
+  EXPECT_EQ(notesRead(0), 2);
+  EXPECT_EQ(notesRead(1), 1);
 }
 
 TEST_F(JustavoSession, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {

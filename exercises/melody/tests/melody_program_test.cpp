@@ -31,6 +31,7 @@
 #include "exercises/melody/melody_window_links.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "exercises/frame/testing/held_base.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -323,6 +324,7 @@ testing::TSessionSteps MelodySteps(MelodyProgram& t) {
     Settle();
     Settle();
   };
+  steps.SaveFromReport = [] { testing::SaveFromTheSessionReport(*Form_Cantabo, *Form_Cantabo->Resultat1); };
   steps.WindowOpen = [] { return Form_Cantabo != nullptr; };
   steps.Window = []() -> QWidget* { return Form_Cantabo; };
   steps.Questions = [] { return int(Form_Cantabo->Generator()->QuestionCount); };
@@ -350,6 +352,10 @@ TEST_F(MelodyProgram, AStoreThatFailsAtTheSessionsEndIsKeptAndStoredAtTheNextSta
 
 TEST_F(MelodyProgram, ASessionNeitherStoredNorKeptIsNeverSaidKeptAndTheRetryStoresIt) {
   testing::ExpectASessionNeitherStoredNorKeptIsNeverSaidKept(MelodySteps(*this));
+}
+
+TEST_F(MelodyProgram, ASessionKeptOrStoredMidwayLetsTheWindowGoOnWithANewOne) {
+  testing::ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(MelodySteps(*this));
 }
 
 TEST_F(MelodyProgram, EveryFailedStoreSaysItsCause) {

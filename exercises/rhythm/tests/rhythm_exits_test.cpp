@@ -15,6 +15,7 @@
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "exercises/frame/testing/held_base.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
@@ -134,6 +135,15 @@ public:
     steps.Return = [] {
       PointAndClick(RhythmWindow->BackButton);
       Settle();
+    };
+    steps.SaveFromReport = [this] {
+      RhythmWindow->MenuRendu->trigger();
+      Settle();
+      ASSERT_NE(RhythmWindow->ReportWindow(), nullptr);
+      RhythmWindow->ReportWindow()->Save1->trigger();
+      RhythmWindow->ReportWindow()->close();
+      Settle();
+      RunTo(Now() + 3000);  // the pupil has read the report
     };
     steps.WindowOpen = [] { return RhythmWindow != nullptr; };
     steps.Window = []() -> QWidget* { return RhythmWindow; };
@@ -278,6 +288,14 @@ TEST_F(RhythmExits, EveryFailedStoreOfADictationSaysItsCause) {
 
 TEST_F(RhythmExits, AKeptReadingGoesInBeforeTheNextSessionStored) {
   testing::ExpectAKeptSessionGoesInWithTheNextOne(Steps(true));
+}
+
+TEST_F(RhythmExits, AReadingKeptOrStoredMidwayLetsTheWindowGoOnWithANewOne) {
+  testing::ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(Steps(true));
+}
+
+TEST_F(RhythmExits, ADictationKeptOrStoredMidwayLetsTheWindowGoOnWithANewOne) {
+  testing::ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(Steps(false));
 }
 
 TEST_F(RhythmExits, ARefusedWriteAtTheDesktopsEndIsOfferedAtTheNextStart) {
