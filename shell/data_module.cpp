@@ -1,4 +1,5 @@
 #include "shell/data_module.h"
+#include "dbstructure/base_database.h"
 
 #include "platform/base_folder.h"
 
@@ -242,6 +243,13 @@ QSqlDatabase TDataModule1::OpenAtName(const TBaseDatabaseFile& file, const QStri
 QString TDataModule1::OpenRefusal() const { return opener_.Refusal(InterfaceLanguage == 1); }
 QString TDataModule1::OpenFailureText(const QString& busy) const {
   return opener_.FailureText(busy, InterfaceLanguage == 1);
+}
+
+bool TDataModule1::BaseHeldNow() {
+  QSqlDatabase db = Base();
+  if (!db.isOpen()) return HeldByAnotherProgram(OpenReason());
+  QSqlQuery q(db);
+  return !q.exec(QStringLiteral("SELECT 1 FROM \"VocarUser\" LIMIT 1")) && BaseHeldError(q.lastError());
 }
 
 void TDataModule1::CloseDatabaseSession() {

@@ -94,6 +94,9 @@ public:
   QString OpenFailureText(const QString& busy) const;
   // Closes every connection; each reopens at its next use.
   void CloseDatabaseSession();
+  // Whether another program holds the base past this thread's wait now (a
+  // look at the pupils' table, which a window about to read them takes).
+  bool BaseHeldNow();
 
   // Clears a user's enrolment (curriculum, cycle, evolution mode).
   bool UnscribeUser(const QString& name);

@@ -841,6 +841,12 @@ void TForm_UserName::UpDown1Click(bool next) {
 // ---------------------------------------------------------------- the action button
 
 void TForm_UserName::Button_OpenClick() {
+  // What each mode reads and writes waits for no held base: said at once,
+  // the window stays for the next try.
+  if (module_ && module_->BaseHeldNow()) {
+    ShowMessage(BaseHeldText(M(169)));
+    return;
+  }
   switch (mode_) {
     case OpenMode: OpenModeButton(); break;
     case CreateMode: CreateModeButton(); break;

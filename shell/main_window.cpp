@@ -977,12 +977,7 @@ bool TForm_Vocaris::ExerciseMayOpen() {
   // A guest's settings are the desktop user's: nothing to read in the base.
   if (CurrentUser.Code == 0) return true;
   TDataModuleUse module;
-  QSqlQuery q(module->Base());
-  q.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
-  q.addBindValue(CurrentUser.Name);
-  const bool held = module->Base().isOpen() ? !q.exec() && BaseHeldError(q.lastError())
-                                            : HeldByAnotherProgram(module->OpenReason());
-  if (!held) return true;
+  if (!module->BaseHeldNow()) return true;
   // The window would read the pupil's settings: said now, and tried again
   // at the pupil's next click.
   ShowMessage(BaseHeldText(InterfaceLanguage == 1

@@ -327,6 +327,14 @@ TKeptSession KeptOf(const QVariantMap& m) {
 
 // Two looks at the list are the same session when every field is.
 bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
+// A kept row and the session a window stored are the same session when
+// their key is (its day, start and pupil): some values come back from the
+// settings as another type of the same value.
+bool SameSessionKey(const QVariantMap& a, const QVariantMap& b) {
+  for (const char* field : {"DateS", "TimeS", "Utilisateur"})
+    if (a.value(QLatin1String(field)).toString() != b.value(QLatin1String(field)).toString()) return false;
+  return true;
+}
 
 // Kept sessions the base refused for a cause of their own, with what it
 // said: told to their pupil at login while they stay kept (interface thread).
@@ -745,7 +753,7 @@ void ForgetKeptSession(const TStoredSession& session) {
   QVariantList now = ReadKept();
   for (qsizetype i = 0; i < now.size(); ++i) {
     const QVariant v = now[i];
-    if (v.toMap().value(QStringLiteral("row")).toMap() != session.Row) continue;
+    if (!SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), session.Row)) continue;
     now.removeAt(i);
     // Stored and still listed: the next store of the kept sessions finds
     // its row in the base and takes it out.
@@ -860,7 +868,7 @@ bool StillKept(const QVariantMap& row) {
   const TKeptLock lists(TKeptLock::Lists);
   const QVariantList now = ReadKept();
   return std::any_of(now.cbegin(), now.cend(),
-                     [&row](const QVariant& v) { return v.toMap().value(QStringLiteral("row")).toMap() == row; });
+                     [&row](const QVariant& v) { return SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), row); });
 }
 
 // Writes the kept fields of the base in folder `baseNow` with `module`; false
@@ -897,7 +905,7 @@ bool StoreKeptBehind(const TStoredSession& s, const QString& baseNow, TDataModul
   }
   const QVariantList kept = ReadKept();
   const auto it = std::find_if(kept.cbegin(), kept.cend(), [&s](const QVariant& v) {
-    return v.toMap().value(QStringLiteral("row")).toMap() == s.Row;
+    return SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), s.Row);
   });
   // Stored and taken out of the list by another program meanwhile.
   if (it == kept.cend()) return true;
@@ -920,7 +928,8 @@ void StoreKeptInBackground(const TStoredSession& s, QWidget* over) {
     return StoreKeptBehind(s, baseNow, module, failure, over);
   };
   write.Done = [s](bool written, const TStoreFailure& failure) {
-    g_refused.removeIf([&s](const auto& r) { return r.first.toMap().value(QStringLiteral("row")).toMap() == s.Row; });
+    g_refused.removeIf(
+        [&s](const auto& r) { return SameSessionKey(r.first.toMap().value(QStringLiteral("row")).toMap(), s.Row); });
     if (written) return;
     // Still kept: its pupil, when still at this computer, is told once. (At
     // the run's end the stores behind are given up with nothing told, and

@@ -117,7 +117,7 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
   // lets them (else at the next store, start or login).
   if (TStoreWait::BaseFoundHeld()) {
     if (!KeepPupilFields(user.Name, values)) return false;
-    WriteKeptPupilFieldsBehind();
+    if (TerminationSignalReceived() == 0) WriteKeptPupilFieldsBehind();
     return true;
   }
   std::optional<TStoreWait> endOfRun;
@@ -127,7 +127,8 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
   const auto keep = [&] {
     TStoreWait::NoteBaseFoundHeld();
     if (!KeepPupilFields(user.Name, values)) return false;
-    WriteKeptPupilFieldsBehind();
+    // At the run's end they wait for the next start.
+    if (TerminationSignalReceived() == 0) WriteKeptPupilFieldsBehind();
     return true;
   };
   bool held = false;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <functional>
 
 #include "controls/bouton.h"
+#include "dbstructure/connection.h"
 #include "controls/tests/control_test_support.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/dialog_sweep.h"
@@ -28,6 +31,8 @@
 #include "shell/main_window.h"
 #include "shell/program_windows.h"
 #include "shell/startup.h"
+#include "shell/store_wait.h"
+#include "shell/unsaved_session.h"
 #include "shell/testing/installed_base.h"
 #include "sound/tests/sound_test_support.h"
 
@@ -250,6 +255,103 @@ TEST_F(IntervalProgram, EveryFailedStoreSaysItsCause) {
 
 TEST_F(IntervalProgram, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMeanwhile) {
   testing::ExpectAHeldBaseNeverHoldsTheProgram(IntervalSteps(*this));
+}
+
+// Another program holds the base for longer than any window may wait (a
+// backup of the administration, a long write): the login window, the
+// exercise's opening and the close's settings each answer within a moment.
+// What cannot be read is said at once, in the pupil's words, with the way
+// on; what a close writes is kept and written once the base is free. Both
+// languages.
+TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
+  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
+  if (DataModule1) DataModule1->CloseDatabaseSession();
+  const auto took = [](const std::function<void()>& action) {
+    QElapsedTimer t;
+    t.start();
+    action();
+    return t.elapsed();
+  };
+  const auto noDatabaseWords = [](const QString& text) {
+    for (const char* words : {"locked", "instruction impossible", "Unable to", "SQLITE", "constraint"})
+      EXPECT_FALSE(text.contains(QLatin1String(words))) << text.toStdString();
+  };
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language);
+    const LanguageGuard guard(language);
+    const QString again = language ? "try again" : QString::fromUtf8("réessayez");
+    {
+      TForm_Vocaris main;
+      // The login window, the base held: said at once, no window.
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        EXPECT_LT(took([&] { PointAndClick(main.Block(kUserBlock)); }), 1500);
+        ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+        const QString said = testing::Dialogs().ShownTexts()[0];
+        EXPECT_TRUE(said.startsWith(GetMessageText(169).section('\r', 0, 0)) && said.contains(again))
+            << said.toStdString();
+        noDatabaseWords(said);
+        Settle();
+      }
+      // The login's reads, the base held once the window is open: said at
+      // once, nobody logged in; the next try logs her in.
+      PointAndClick(main.Block(kUserBlock));
+      ASSERT_NE(Form_UserName, nullptr);
+      testing::Type(Form_UserName->Edit1, "Anne");
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        EXPECT_LT(took([] { Form_UserName->Button_Open->click(); }), 1500);
+        Settle();
+        EXPECT_TRUE(main.CurrentUser.Name.isEmpty());
+        const QString said = testing::Dialogs().ShownTexts().join(" | ");
+        EXPECT_TRUE(said.contains(again)) << said.toStdString();
+        noDatabaseWords(said);
+      }
+      if (Form_UserName) {
+        Form_UserName->Button_Open->click();
+        Settle();
+      }
+      if (main.CurrentUser.Name.isEmpty()) ASSERT_NO_FATAL_FAILURE(LogInAs(main, "Anne"));
+      ASSERT_EQ(main.CurrentUser.Name, "Anne");
+      // The exercise opened over the held base: said at once, and it opens
+      // at the next click once the base is free.
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        EXPECT_LT(took([&] { PointAndClick(main.Block(kIntervalBlock)); }), 1500);
+        EXPECT_EQ(Form_Spanivo, nullptr);
+        ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+        const QString said = testing::Dialogs().ShownTexts()[0];
+        EXPECT_TRUE(said.contains(StoreFaultText(TStoreFault::InUse, true)) && said.contains(again))
+            << said.toStdString();
+        noDatabaseWords(said);
+      }
+      PointAndClick(main.Block(kIntervalBlock));
+      ASSERT_NE(Form_Spanivo, nullptr);
+      const bool autoSave = !Form_Spanivo->ResAutSave->isChecked();
+      Form_Spanivo->ResAutSave->trigger();
+      // The close's settings over the held base: kept, the window gone at once.
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        EXPECT_LT(took([] { PointAndClick(Form_Spanivo->Bouton_Exit); }), 1500);
+        Settle();
+        EXPECT_EQ(Form_Spanivo, nullptr);
+        EXPECT_EQ(KeptPupilFields("Anne").value("AutoSaveResult").toBool(), autoSave);
+        for (const QString& text : testing::Dialogs().ShownTexts()) noDatabaseWords(text);
+      }
+      EXPECT_TRUE(SettleBackgroundStoresForTesting());
+      EXPECT_TRUE(KeptPupilFields("Anne").isEmpty());
+      EXPECT_EQ(testing::Count(QString::fromUtf8("SELECT AutoSaveResult FROM VocarUser WHERE \"Prénom\" = 'Anne'")),
+                int(autoSave));
+      main.close();
+      Settle();
+    }
+    ExitVocaris();
+  }
+  SetInterfaceThreadBaseWaitMs(0);
 }
 
 TEST_F(IntervalProgram, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {
