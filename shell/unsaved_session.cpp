@@ -147,14 +147,18 @@ void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionNam
 namespace {
 // A lost session's cause as its note names it (NoteSessionLostAtSessionEnd),
 // in the interface language: the base's, or with `settings` the settings'.
+// A cause of a lost session by name, the base's or the settings', with
+// words in each language.
+struct TCauseWords {
+  bool settings;
+  const char* name;
+  const char* english;
+  const char* french;
+};
+
 QString LostCauseText(const QString& cause, bool settings) {
   const bool en = InterfaceLanguage == 1;
-  static const struct {
-    bool settings;
-    const char* name;
-    const char* english;
-    const char* french;
-  } causes[] = {
+  static const TCauseWords causes[] = {
       {false, "readOnly", "the base was read-only", "la base était en lecture seule"},
       {false, "diskFull", "the disk was full", "le disque était plein"},
       {false, "damaged", "the base was damaged", "la base était endommagée"},
@@ -177,12 +181,8 @@ namespace {
 // The cause a note's words say, as LostCauseText names it: the base's, or
 // with `settings` the settings'; empty when they say none.
 QString CauseSaidIn(const QString& said, bool settings) {
-  static const struct {
-    bool settings;
-    const char* name;
-    const char* english;
-    const char* french;
-  } words[] = {
+  // What the sentences of the time said of each cause.
+  static const TCauseWords words[] = {
       // The settings' words first: "disk ... full" is said of both.
       {true, "diskFull", "disk that holds your settings is full", "disque de vos réglages est plein"},
       {true, "notAFolder", "where the settings folder should be", "à la place du dossier des réglages"},

@@ -25,6 +25,7 @@
 #include "shell/store_wait.h"
 #include "shell/testing/base_holder.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/kept_session.h"
 #include "shell/unsaved_session.h"
 
 namespace vocaris {
@@ -32,26 +33,13 @@ namespace {
 
 using testing::Count;
 
-// Anne's session marked `mark`, begun at `time` on 13 May 2024 (a child
-// program, which may start while the base is held, is given her code).
+// Anne's session marked `mark`, begun at `time` (a child program, which may
+// start while the base is held, is given her code).
 TStoredSession AnnesSession(int mark, const QString& time) {
-  TResultat r;
-  r.UserName = "Anne";
-  r.UserCode = static_cast<uint16_t>(
-      qEnvironmentVariableIsSet("VOCARIS_KEPT_ANNE")
-          ? qEnvironmentVariableIntValue("VOCARIS_KEPT_ANNE")
-          : Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'")));
-  r.SessionName = "Spanivo";
-  r.SessionDate = EncodeDateTime(2024, 5, 13);
-  r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 5, 30, 250);
-  r.Duration = "10 mn";
-  r.Questions = 10;
-  r.Answers = 10;
-  r.RightAnswers = 7;
-  r.Mark = static_cast<uint8_t>(mark);
-  TStoredSession s = SessionRowOf(r, QString());
-  s.Row["TimeS"] = time;
-  return s;
+  const int code = qEnvironmentVariableIsSet("VOCARIS_KEPT_ANNE")
+                       ? qEnvironmentVariableIntValue("VOCARIS_KEPT_ANNE")
+                       : Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  return testing::PupilSession("Anne", code, mark, time);
 }
 
 QString TimeOfRound(int round) { return QStringLiteral("10:%1:00.000").arg(round, 2, 10, QLatin1Char('0')); }

@@ -27,6 +27,7 @@
 #include "shell/data_module.h"
 #include "shell/session_report.h"
 #include "shell/testing/installed_base.h"
+#include "shell/testing/kept_session.h"
 #include "shell/unsaved_session.h"
 
 namespace vocaris {
@@ -47,21 +48,8 @@ protected:
 
   // `pupil`'s session, marked `mark`, begun at `time` on 13 May 2024.
   static TStoredSession SessionOf(const QString& pupil, int mark, const QString& time = "09:05:30.250") {
-    TResultat r;
-    r.UserName = pupil;
-    r.UserCode = static_cast<uint16_t>(
-        Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(pupil)));
-    r.SessionName = "Spanivo";
-    r.SessionDate = EncodeDateTime(2024, 5, 13);
-    r.SessionStart = EncodeDateTime(1899, 12, 30, 9, 5, 30, 250);
-    r.Duration = "10 mn";
-    r.Questions = 10;
-    r.Answers = 10;
-    r.RightAnswers = 7;
-    r.Mark = static_cast<uint8_t>(mark);
-    TStoredSession s = SessionRowOf(r, QString());
-    s.Row["TimeS"] = time;
-    return s;
+    return testing::PupilSession(
+        pupil, Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = '%1'").arg(pupil)), mark, time);
   }
 
   // The note of Anne's session (mark 14) lost as the desktop's session
