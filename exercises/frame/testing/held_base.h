@@ -416,6 +416,10 @@ inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& step
 // the last one's mark, how often the login named that mark, and its duration.
 inline void RunTheNextStartOfAKilledProgram() {
   if (!qEnvironmentVariableIsSet("VOCARIS_HELD_KILL_PUPIL")) GTEST_SKIP() << "run by the killed program's test";
+  // The next start on the same computer, which takes back the lock files its
+  // killed run left (another computer waits for them).
+  qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+  ReadComputerName();
   TellSessionsOfLastRun();
   Dialogs().Clear();
   StoreKeptSessionsAtLogin(qEnvironmentVariable("VOCARIS_HELD_KILL_PUPIL"));
