@@ -898,7 +898,11 @@ void TForm_Vocaris::SaveCurrentCycle() {
     module = own.get();
   }
   // A pupil whose row has gone gets nothing written (no other row is edited).
-  if (module) StoreCurrentCycle(*module, CurrentUser.Name, text);
+  // A base held by another program has the cycle's place kept with the
+  // pupil's settings, and written once it lets it.
+  if (module && !StoreCurrentCycle(*module, CurrentUser.Name, text) && module->BaseHeldNow() &&
+      KeepPupilFields(CurrentUser.Name, {{QStringLiteral("CurrentCycle"), text}}))
+    WriteKeptPupilFieldsBehind();
 }
 
 void TForm_Vocaris::SetNextCycle() {

@@ -1,6 +1,7 @@
 #include "exercises/frame/pupil_settings.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -29,8 +30,29 @@ QString ExerciseRegistryKey(const QString& module) {
 }
 
 namespace {
+// The pupils' fields as last read from the base or written to it by this
+// run: what a read finds when the base is held past the interface thread's
+// wait (a window reading its settings again midway), rather than nothing,
+// which the window would take for a record without settings.
+QHash<QString, QVariantMap>& KnownFields() {
+  static QHash<QString, QVariantMap> known;
+  return known;
+}
+
+std::optional<QVariantList> KnownValues(const QString& name, const QStringList& fields) {
+  const auto it = KnownFields().constFind(name);
+  if (it == KnownFields().cend()) return std::nullopt;
+  const QVariantMap kept = KeptPupilFields(name);
+  QVariantList values;
+  for (const QString& f : fields) {
+    if (!it->contains(f) && !kept.contains(f)) return std::nullopt;
+    values << kept.value(f, it->value(f));
+  }
+  return values;
+}
+
 // Reads the fields; `held` says whether the base was held past this
-// thread's wait (nothing read then).
+// thread's wait (then the values this run knows, if it knows them all).
 std::optional<QVariantList> ReadFields(const QString& name, const QStringList& fields, bool* held) {
   if (held) *held = false;
   // At the run's end a held base is not waited for.
@@ -45,14 +67,20 @@ std::optional<QVariantList> ReadFields(const QString& name, const QStringList& f
                 .arg(quoted.join(QStringLiteral(", ")), QString::fromUtf8("Prénom")));
   q.addBindValue(name);
   if (!q.exec()) {
-    if (held) *held = !module->Base().isOpen() ? HeldByAnotherProgram(module->OpenReason()) : BaseHeldError(q.lastError());
-    return std::nullopt;
+    const bool wasHeld =
+        !module->Base().isOpen() ? HeldByAnotherProgram(module->OpenReason()) : BaseHeldError(q.lastError());
+    if (held) *held = wasHeld;
+    return wasHeld ? KnownValues(name, fields) : std::nullopt;
   }
   if (!q.next()) return std::nullopt;
   // Settings a close kept while the base was held are the pupil's until written.
   const QVariantMap kept = KeptPupilFields(name);
+  QVariantMap& known = KnownFields()[name];
   QVariantList values;
-  for (int i = 0; i < fields.size(); ++i) values << kept.value(fields[i], q.value(i));
+  for (int i = 0; i < fields.size(); ++i) {
+    known.insert(fields[i], q.value(i));
+    values << kept.value(fields[i], q.value(i));
+  }
   return values;
 }
 }  // namespace
@@ -61,17 +89,6 @@ std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringLi
   // The session's store has just found the base held.
   if (TStoreWait::BaseFoundHeld()) return std::nullopt;
   return ReadFields(name, fields, nullptr);
-}
-
-bool PupilSettingsReadable(const QString& name, QString* why) {
-  bool held = false;
-  if (ReadFields(name, {QString::fromUtf8("Prénom")}, &held) || !held) return true;
-  if (why)
-    *why = BaseHeldText((InterfaceLanguage == 1 ? QStringLiteral("Your settings for this exercise cannot be read now.")
-                                                : QStringLiteral("Vos réglages de cet exercice ne peuvent pas être lus "
-                                                                 "maintenant.")) +
-                        QLatin1Char(' ') + StoreFaultText(TStoreFault::InUse, true));
-  return false;
 }
 
 namespace {
@@ -131,8 +148,11 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
     if (TerminationSignalReceived() == 0) WriteKeptPupilFieldsBehind();
     return true;
   };
+  // What this run writes is what it knows of the pupil from now on.
+  QVariantMap& known = KnownFields()[user.Name];
+  for (auto it = values.cbegin(); it != values.cend(); ++it) known.insert(it.key(), it.value());
   bool held = false;
-  if (!ReadFields(user.Name, {QString::fromUtf8("Prénom")}, &held)) return held && keep();
+  if (!ReadFields(user.Name, {QString::fromUtf8("Prénom")}, &held) || held) return held && keep();
   TDataModuleUse module;
   TLockFault fault;
   bool ok = false;

@@ -21,12 +21,10 @@ class TRegistry;
 QString ExerciseRegistryKey(const QString& module = QString());
 
 // The given fields of the pupil's row (located by `Prénom`), in the order
-// asked; nothing when the row is missing.
+// asked, the values a held base's close kept over them; nothing when the row
+// is missing. While another program holds the base, what this run last read
+// or wrote of them (nothing when it knows them not all).
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields);
-// Whether the pupil's settings can be read now: false when another program
-// holds the base past the interface thread's wait, `why` then saying so in
-// the pupil's words (who holds it, and to try again in a moment).
-bool PupilSettingsReadable(const QString& name, QString* why);
 // Writes fields of the pupil's row under the users lock (kept and written
 // behind when the base is held); false when the row
 // is missing or the write failed. When the lock could not be taken, the
