@@ -96,7 +96,6 @@ struct TStoreQueue {
   std::deque<TJobPtr> queue;
   std::deque<TJobPtr> finished;  // stored or given up, for the interface thread
   bool quit = false;
-  bool running = false;  // the thread is inside a job
   bool exited = false;
   std::atomic<bool> stop{false};
 };
@@ -190,7 +189,6 @@ private:
         if (shared->quit) break;
         job = shared->queue.front();
         shared->queue.pop_front();
-        shared->running = true;
       }
       Store(*job, shared->stop);
       // The job goes back whole, under our own lock (the toolkit's event
@@ -198,7 +196,6 @@ private:
       // interface thread's next turn takes it, and it ends there, its module
       // with it.
       const std::lock_guard lock(shared->mutex);
-      shared->running = false;
       if (shared->quit) {
         // Given up at the program's end: nothing of the job is freed here,
         // on a thread the program no longer waits for.
