@@ -86,17 +86,13 @@ struct TBackgroundJob {
 };
 using TJobPtr = std::shared_ptr<TBackgroundJob>;
 
-// What the store thread and the interface thread share, kept alive by both:
-// a thread given up at the program's end (inside a commit on a slow share)
-// may outlive the object that started it.
+// What the store thread and the interface thread share, under its lock.
 struct TStoreQueue {
   std::mutex mutex;
   std::condition_variable wake;
-  std::condition_variable idle;
   std::deque<TJobPtr> queue;
   std::deque<TJobPtr> finished;  // stored or given up, for the interface thread
   bool quit = false;
-  bool exited = false;
   std::atomic<bool> stop{false};
 };
 
@@ -128,10 +124,6 @@ public:
       shared_->quit = false;
     }
     if (!worker_.joinable()) {
-      {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->exited = false;
-      }
       worker_ = std::thread([shared = shared_] { Run(shared); });
     }
     shared_->wake.notify_all();
@@ -139,31 +131,19 @@ public:
   }
 
   // Gives up every wait at once and joins the thread; what it had not
-  // stored stays kept. A thread inside a statement that gives nothing up (a
-  // commit on a slow share) is waited for a moment, then left to finish on
-  // its own: the program's end does not wait for it, and its session stays
-  // kept for the next start, which finds it stored or stores it.
+  // stored stays kept.
   void End() {
-    bool exited = true;
     {
-      std::unique_lock lock(shared_->mutex);
+      const std::lock_guard lock(shared_->mutex);
       shared_->quit = true;
       shared_->stop = true;
       shared_->queue.clear();
-      shared_->wake.notify_all();
-      if (worker_.joinable())
-        exited = shared_->idle.wait_for(lock, std::chrono::milliseconds(TStoreWait::kEndOfRunMs),
-                                        [this] { return shared_->exited; });
-      shared_->finished.clear();
     }
-    if (worker_.joinable()) {
-      if (exited) {
-        worker_.join();
-      } else {
-        worker_.detach();
-        // The thread keeps the queue it shares; this object starts anew.
-        shared_ = std::make_shared<TStoreQueue>();
-      }
+    shared_->wake.notify_all();
+    if (worker_.joinable()) worker_.join();
+    {
+      const std::lock_guard lock(shared_->mutex);
+      shared_->finished.clear();
     }
     // Outcomes not yet handled are dropped: each session stays kept, or
     // was stored and is found so by the next store of the kept sessions.
@@ -196,17 +176,8 @@ private:
       // interface thread's next turn takes it, and it ends there, its module
       // with it.
       const std::lock_guard lock(shared->mutex);
-      if (shared->quit) {
-        // Given up at the program's end: nothing of the job is freed here,
-        // on a thread the program no longer waits for.
-        (void)new TJobPtr(std::move(job));
-        break;
-      }
       shared->finished.push_back(std::move(job));
     }
-    const std::lock_guard lock(shared->mutex);
-    shared->exited = true;
-    shared->idle.notify_all();
   }
 
   // On the store's thread: one deadline for all its statements and locks.
@@ -222,9 +193,8 @@ private:
       const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop, job.netDir);
       job.stored = !stop.load() && job.write.Work(*job.module, job.failure, over);
     }
-    // Its connections are this thread's: closed here, unless the program is
-    // ending without it.
-    if (!stop.load()) job.module->CloseDatabaseSession();
+    // Its connections are this thread's: closed here.
+    job.module->CloseDatabaseSession();
   }
 
   // Back on the interface thread.

@@ -10,7 +10,6 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -286,47 +285,6 @@ TEST_F(KeptStore, APupilsSettingsKeptBeforeTheWaitAreWrittenAtTheNextStart) {
   EXPECT_TRUE(KeptPupilFields("Anne").isEmpty());
   EXPECT_EQ(Count(QString::fromUtf8("SELECT MinLevelPat FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 4);
   EXPECT_EQ(Count(QString::fromUtf8("SELECT RytAssist FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 1);
-}
-
-// The program's end does not wait for a commit its thread is inside (a slow
-// share): it goes within a moment, the session kept, and the next start
-// finds it stored and lets it go, once.
-TEST_F(KeptStore, TheEndDoesNotWaitForACommitBehind) {
-  std::atomic<bool> slow{true};
-  std::atomic<int> synced{0};
-  SetBaseFileHookForTesting([&](TBaseFileStep step, const char*) {
-    if (step != TBaseFileStep::Sync || QThread::currentThread() == QCoreApplication::instance()->thread()) return;
-    if (slow.load()) QThread::msleep(2500);
-    ++synced;
-  });
-  {
-    const TStoredSession s = AnnesSession(16, "13:00:00.000");
-    testing::TBaseHeldByAnotherProgram holder;
-    EXPECT_EQ(StoreOrKeepSession(s, nullptr, nullptr, false), TStoreOutcome::Kept);
-  }
-  // The thread is inside its commit once it first syncs.
-  QElapsedTimer inside;
-  inside.start();
-  while (synced.load() == 0 && inside.elapsed() < 20000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (synced.load() == 0 && BackgroundStoresPending()) continue;
-    break;
-  }
-  QElapsedTimer ending;
-  ending.start();
-  EndBackgroundStores();
-  EXPECT_LT(ending.elapsed(), 2000);
-  slow = false;
-  // The commit ends on its own; the next start finds the row and lets the
-  // kept copy go.
-  QElapsedTimer landed;
-  landed.start();
-  while (Count("SELECT count(*) FROM VocarData") == 0 && landed.elapsed() < 20000) QThread::msleep(50);
-  QThread::msleep(300);
-  SetBaseFileHookForTesting(nullptr);
-  TellSessionsOfLastRun();
-  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
-  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
 }
 
 // A hundred sessions kept: the login stores them all at once, writing the
