@@ -253,7 +253,12 @@ TForm_optel::~TForm_optel() {
   EndReport();
   // A tutors' window not yet freed watches the module, which goes before
   // the window's children do.
-  for (TForm_Tuteur* tutors : findChildren<TForm_Tuteur*>()) delete tutors;
+  // (Told apart by their C++ type: the tutors' window declares no type of
+  // its own to the toolkit, whose cast would take any window for one.)
+  QList<QPointer<QWidget>> tutors;
+  for (QWidget* child : findChildren<QWidget*>())
+    if (dynamic_cast<TForm_Tuteur*>(child)) tutors << child;
+  for (const QPointer<QWidget>& window : tutors) delete window.data();
   module_.Unwatch(moduleWatch_);
   UnregisterWindow(handle_);
 }
