@@ -984,11 +984,10 @@ bool TForm_Vocaris::ExerciseMayOpen() {
   if (!module->BaseHeldNow()) return true;
   // The window would read the pupil's settings: said now, and tried again
   // at the pupil's next click.
-  ShowMessage(BaseHeldText(InterfaceLanguage == 1
-                               ? QStringLiteral("Your settings for this exercise cannot be read now. %1")
-                                     .arg(StoreFaultText(TStoreFault::InUse, true))
-                               : QStringLiteral("Vos réglages de cet exercice ne peuvent pas être lus maintenant. %1")
-                                     .arg(StoreFaultText(TStoreFault::InUse, true))));
+  ShowMessage(BaseHeldText((InterfaceLanguage == 1
+                                ? QStringLiteral("Your settings for this exercise cannot be read now. %1")
+                                : QStringLiteral("Vos réglages de cet exercice ne peuvent pas être lus maintenant. %1"))
+                               .arg(StoreFaultText(TStoreFault::InUse, true))));
   return false;
 }
 

@@ -1,11 +1,9 @@
 #include "exercises/frame/pupil_settings.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
-#include <functional>
 #include <optional>
 
 #include "dbstructure/connection.h"
