@@ -1007,8 +1007,9 @@ bool StoreKeptSessions() {
   // The store's own connections, the program's users table's lock given back first.
   if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   const std::unique_ptr<TDataModule1> module = TDataModule1::CreateForStore();
-  const TKeptPass pass = PassOverKept(kept, *module, CurrentBaseDir, nullptr,
-                                      [](const QVariant& v) { return StoredInBackground(v.toMap().value(QStringLiteral("row")).toMap()); });
+  // The program's own thread stores some already: their outcome decides.
+  const auto behind = [](const QVariant& v) { return StoredInBackground(v.toMap().value(QStringLiteral("row")).toMap()); };
+  const TKeptPass pass = PassOverKept(kept, *module, CurrentBaseDir, nullptr, behind);
   for (const QVariant& v : pass.gone) ForgetRefusal(v);
   for (const auto& [v, refusal] : pass.refused) {
     ForgetRefusal(v);
