@@ -4,10 +4,12 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 
 namespace vocaris::testing {
@@ -17,17 +19,14 @@ namespace vocaris::testing {
 class TBaseHeldByAnotherProgram {
 public:
   explicit TBaseHeldByAnotherProgram(const QString& base = TestBaseFolder()) {
-    tool_.setProgram(QStringLiteral("sqlite3"));
-    tool_.setArguments({base + QStringLiteral("/Base/Base.abs")});
-    tool_.start();
-    EXPECT_TRUE(tool_.waitForStarted());
+    EXPECT_TRUE(tool_.Start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
+                            {base + QStringLiteral("/Base/Base.abs")}));
     Say("BEGIN EXCLUSIVE;\nSELECT 'held';\n", "held");
   }
   ~TBaseHeldByAnotherProgram() {
     Release();
-    tool_.closeWriteChannel();
-    if (!tool_.waitForFinished(10000)) tool_.kill();
-    tool_.waitForFinished();
+    tool_.CloseInput();
+    if (!tool_.WaitForExit(10000)) tool_.Kill();
   }
   TBaseHeldByAnotherProgram(const TBaseHeldByAnotherProgram&) = delete;
   TBaseHeldByAnotherProgram& operator=(const TBaseHeldByAnotherProgram&) = delete;
@@ -42,16 +41,16 @@ public:
 private:
   // Writes `commands` and waits for the tool's answer `done`.
   void Say(const char* commands, const QByteArray& done) {
-    tool_.write(commands);
+    ASSERT_TRUE(tool_.Write(commands)) << "the sqlite3 tool is not running";
     QByteArray out;
     QElapsedTimer limit;
     limit.start();
-    while (!out.contains(done) && limit.elapsed() < 60000 && tool_.state() == QProcess::Running)
-      if (tool_.waitForReadyRead(1000)) out += tool_.readAllStandardOutput();
-    ASSERT_TRUE(out.contains(done)) << out.toStdString() << tool_.readAllStandardError().toStdString();
+    while (!out.contains(done) && limit.elapsed() < 60000 && tool_.Running())
+      if (const std::optional<QByteArray> line = tool_.ReadLine(1000)) out += *line + '\n';
+    ASSERT_TRUE(out.contains(done)) << out.toStdString();
     held_ = done == "held";
   }
-  QProcess tool_;
+  TSpawnedProcess tool_;
   bool held_ = false;
 };
 
