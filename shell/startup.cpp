@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -243,6 +244,12 @@ int VocarisMain(int argc, char** argv) {
     HintWindow = nullptr;
   }
   if (!VocarisLeft()) ExitVocaris();
+  // A store still inside its commit keeps what it uses: nothing is torn
+  // down under it. Its session stays kept, as after a kill.
+  if (BackgroundStoreLeftRunning()) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
   return code;
 }
 

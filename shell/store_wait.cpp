@@ -42,6 +42,11 @@ constexpr int kNoteTickMs = 100;
 constexpr int kSavedSaidMs = 2500;
 // How long a waiting store sleeps between two looks at the base.
 constexpr int kLookAgainMs = 25;
+// At the end, how long a commit the thread is inside (a slow share's
+// writes) is waited for; past it the program ends without it, as a kill
+// would: the session stays kept, and the next start finds it stored or
+// stores it.
+constexpr int kEndWaitMs = TStoreWait::kEndOfRunMs;
 
 qint64 SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -94,7 +99,12 @@ struct TStoreQueue {
   std::deque<TJobPtr> finished;  // stored or given up, for the interface thread
   bool quit = false;
   std::atomic<bool> stop{false};
+  // Whether the thread still runs (until its very last step).
+  std::atomic<bool> running{false};
 };
+
+// Whether the program ended with the thread still inside a commit.
+std::atomic<bool> g_storeLeftRunning{false};
 
 class TBackgroundStores : public QObject {
 public:
@@ -124,14 +134,19 @@ public:
       shared_->quit = false;
     }
     if (!worker_.joinable()) {
-      worker_ = std::thread([shared = shared_] { Run(shared); });
+      shared_->running = true;
+      worker_ = std::thread([shared = shared_] {
+        Run(shared);
+        shared->running = false;
+      });
     }
     shared_->wake.notify_all();
     if (!tick_.isActive()) tick_.start();
   }
 
   // Gives up every wait at once and joins the thread; what it had not
-  // stored stays kept.
+  // stored stays kept. A thread still inside a commit after a moment is
+  // left to it, with what it shares: the next stores start afresh.
   void End() {
     {
       const std::lock_guard lock(shared_->mutex);
@@ -140,7 +155,18 @@ public:
       shared_->queue.clear();
     }
     shared_->wake.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable()) {
+      const qint64 until = SteadyMs() + kEndWaitMs;
+      while (shared_->running.load() && SteadyMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (shared_->running.load()) {
+        qWarning("The program ends while a store of the base is still inside its commit; what it stores stays kept.");
+        worker_.detach();
+        g_storeLeftRunning = true;
+        shared_ = std::make_shared<TStoreQueue>();
+      } else {
+        worker_.join();
+      }
+    }
     {
       const std::lock_guard lock(shared_->mutex);
       shared_->finished.clear();
@@ -333,6 +359,8 @@ bool BackgroundStoresPending() {
 void EndBackgroundStores() {
   if (TBackgroundStores* stores = TBackgroundStores::Get(false)) stores->End();
 }
+
+bool BackgroundStoreLeftRunning() { return g_storeLeftRunning.load(); }
 
 QString StoreWaitNoteText() {
   const TBackgroundStores* stores = TBackgroundStores::Get(false);

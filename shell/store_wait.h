@@ -51,6 +51,9 @@ bool BackgroundStoresPending();
 // joined; a commit it is inside is waited for a moment at most (what it had
 // not stored stays kept, and the next start finds it stored or stores it).
 void EndBackgroundStores();
+// Whether an end left the thread inside a commit: the program then ends at
+// once, without tearing down what the thread still uses.
+bool BackgroundStoreLeftRunning();
 
 // The note's text shown now; empty when none.
 QString StoreWaitNoteText();
