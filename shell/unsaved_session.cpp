@@ -748,21 +748,6 @@ void NoteSessionLostAtSessionEnd(const TStoredSession& session, const QString& w
   LogToSystem(line);
 }
 
-void ForgetKeptSession(const TStoredSession& session) {
-  const TKeptLock lists(TKeptLock::Lists);
-  QVariantList now = ReadKept();
-  for (qsizetype i = 0; i < now.size(); ++i) {
-    const QVariant v = now[i];
-    if (!SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), session.Row)) continue;
-    now.removeAt(i);
-    // Stored and still listed: the next store of the kept sessions finds
-    // its row in the base and takes it out.
-    WriteKept(now);
-    ForgetRefusal(v);
-    return;
-  }
-}
-
 namespace {
 
 // The text of a kept session's refusal for a cause of its own, without the

@@ -53,9 +53,6 @@ struct TKeepResult {
 TKeepResult KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd);
 // The kept sessions, oldest first.
 QList<TKeptSession> KeptUnsavedSessions();
-// A kept session was stored as soon as the base took it, while the program
-// ran: its copy goes, with nothing to tell (the pupil saw it wait).
-void ForgetKeptSession(const TStoredSession& session);
 // What the pupil is told with a failure at a session's end when the session
 // is kept: it is stored by itself as soon as the base takes it.
 QString KeptSessionNote();

@@ -10,7 +10,10 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <memory>
 
 #include "dbstructure/connection.h"
@@ -254,8 +257,8 @@ TEST_F(KeptStore, EveryRefusalIsSaidInTheSuitesWordsAndARowAlreadyInCountsAsStor
       testing::TBaseHeldByAnotherProgram holder;
       EXPECT_EQ(StoreOrKeepSession(later, &notSaved, &fault, false), TStoreOutcome::Kept);
       texts << notSaved;
-        EndBackgroundStores();
-      }
+      EndBackgroundStores();
+    }
     // Read-only, damaged, and a failure the base gives no words for.
     TStoreFailure readOnly;
     readOnly.BaseReadOnly = true;
@@ -267,9 +270,55 @@ TEST_F(KeptStore, EveryRefusalIsSaidInTheSuitesWordsAndARowAlreadyInCountsAsStor
       for (const bool kept : {false, true}) texts << StoreFailureText(f, nullptr, kept);
     EXPECT_TRUE(texts.join('\n').contains(language ? "without saying why" : "sans en dire la raison"));
     ExpectNoDatabaseWords(texts);
-    // What stays kept goes at the next language's round.
-    for (const TKeptSession& k : KeptUnsavedSessions()) ForgetKeptSession(k.Session);
+    // What stays kept goes in once nothing stands in its way; the next
+    // round starts again from her first session alone.
+    testing::Row("DELETE FROM VocarData");
+    EXPECT_TRUE(StoreKeptSessions());
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    testing::Row("DELETE FROM VocarData");
+    ASSERT_TRUE(StoreSessionRow(s.Row, s.Pupil, s.LastSession));
   }
+}
+
+// The end does not wait long for a write the thread is inside (a commit on a
+// slow share): past a moment the program ends without it, what it wrote
+// stays kept, and the stores that come after start afresh.
+TEST_F(KeptStore, TheEndWaitsAMomentOnlyForAWriteTheThreadIsInside) {
+  auto inside = std::make_shared<std::atomic<int>>(0);  // 1 inside, 2 out
+  bool told = false;
+  TWriteBehind slow;
+  slow.Work = [inside](TDataModule1&, TStoreFailure&, const std::function<bool()>&) {
+    *inside = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // deaf to the end
+    *inside = 2;
+    return true;
+  };
+  slow.Done = [&told](bool, const TStoreFailure&) { told = true; };
+  WriteBehind(slow);
+  QElapsedTimer took;
+  took.start();
+  while (*inside == 0 && took.elapsed() < 10000) QThread::msleep(5);
+  ASSERT_EQ(*inside, 1);
+  took.restart();
+  EndBackgroundStores();
+  EXPECT_LT(took.elapsed(), 2000) << "the end waited for the whole write";
+  EXPECT_GE(took.elapsed(), 500) << "the end did not wait a moment";
+  EXPECT_TRUE(BackgroundStoreLeftRunning());
+  EXPECT_EQ(*inside, 1);
+  // The next write has a thread of its own.
+  bool written = false;
+  TWriteBehind quick;
+  quick.Work = [](TDataModule1&, TStoreFailure&, const std::function<bool()>&) { return true; };
+  quick.Done = [&written](bool ok, const TStoreFailure&) { written = ok; };
+  WriteBehind(quick);
+  EXPECT_TRUE(SettleBackgroundStoresForTesting(10000));
+  EXPECT_TRUE(written);
+  EXPECT_FALSE(told) << "an outcome after the end is not told";
+  // The thread left behind ends by itself.
+  took.restart();
+  while (*inside != 2 && took.elapsed() < 10000) QThread::msleep(20);
+  EXPECT_EQ(*inside, 2);
+  QThread::msleep(100);
 }
 
 // A close's settings kept with its session before any wait are written at
