@@ -1378,7 +1378,7 @@ TEST_F(RhythmProgram, DuringTheSignatureStepNoControlWritesMeasuresOrEndsIt) {
     ASSERT_TRUE(testing::ClickShown(w->RadioButtonGene));
     ASSERT_NO_FATAL_FAILURE(stillAsked("the model's view"));
     EXPECT_FALSE(w->OriginItems[2]->isEnabled());
-    testing::ClickShown(w->OriginItems[2]);
+    static_cast<void>(testing::ClickShown(w->OriginItems[2]));  // a disabled item: the click does nothing
     EXPECT_FALSE(w->Canvas->isVisible()) << "the series is shown";
     if (!w->GroupBoxTellSig->isVisible()) ASSERT_TRUE(testing::ClickShown(w->LabelSigChoice));
     ASSERT_TRUE(testing::ClickShown(w->RadioButtonGive));
