@@ -205,11 +205,12 @@ void TForm_ResultatRyt::SaveClick() {
   SendWindowMessage(target_, MsgRhythmNotify, 60, reinterpret_cast<LParam>(&comment));
 }
 
-void TForm_ResultatRyt::SaveDone(bool saved) {
+void TForm_ResultatRyt::SaveDone(bool saved, bool behind) {
   if (!saved) {
     Save1->setEnabled(true);  // the saving told why; the pupil may try again
     return;
   }
+  if (behind) return;
   modal_ = true;  // the box does not close the report
   ShowMessage(InterfaceLanguage == 1 ? QStringLiteral("The session has been saved.")
                                      : QStringLiteral("La séance est enregistrée."));

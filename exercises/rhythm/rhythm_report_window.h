@@ -45,8 +45,10 @@ class TForm_ResultatRyt : public QMainWindow {
 
   void SaveClick();
   // The window's answer to the saving: a saving done is said to the pupil;
-  // after a failure (told by the saving) Save is offered again.
-  void SaveDone(bool saved);
+  // after a failure (told by the saving) Save is offered again. A session
+  // kept and stored `behind` is not said saved yet: the note over the window
+  // says when it is.
+  void SaveDone(bool saved, bool behind = false);
   void PrintClick();
   void ShowComment();
   // The printout on a printer made ready by the caller.

@@ -784,10 +784,12 @@ MsgResult TForm_Pulsaro::HandleMessage(uint32_t msg, WParam w, LParam l) {
 void TForm_Pulsaro::OnNotify(WParam code, LParam l) {
   if (OnSeriesNotify(code, l)) return;
   switch (code) {
-    case 60:  // the report asks for the saving, with the pupil's comment
+    case 60: {  // the report asks for the saving, with the pupil's comment
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
-      if (const bool saved = SaveSessionResult(true); report_) report_->SaveDone(saved);
+      bool behind = false;
+      if (const bool saved = SaveSessionResult(true, &behind); report_) report_->SaveDone(saved, behind);
       break;
+    }
     case 67:  // the report closes
       if (l) resultMemo_ = *reinterpret_cast<const QString*>(l);
       break;

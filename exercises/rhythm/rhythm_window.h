@@ -224,8 +224,8 @@ class TForm_Pulsaro : public TExerciseWindow, private TDictationWritingHost {
   // session stays as it was and can be saved again). The session ends now,
   // whichever way it ends (Quit, automatic saving, the close box, a logout, a
   // signal); saved from the report (`asReported`) it ends when the report
-  // opened, as the report shows it.
-  bool SaveSessionResult(bool asReported = false);
+  // opened, as the report shows it. `behind`: kept, and stored behind.
+  bool SaveSessionResult(bool asReported = false, bool* behind = nullptr);
   const TRytSession& SessionRecord() const { return session_; }
   bool ResultsSaved() const { return resultsSaved_; }
   TForm_ResultatRyt* ReportWindow() const;

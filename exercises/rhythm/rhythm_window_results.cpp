@@ -70,11 +70,12 @@ void TForm_Pulsaro::HoldSessionEnd(bool on) {
   endHeld_ = on;
 }
 
-bool TForm_Pulsaro::SaveSessionResult(bool asReported) {
+bool TForm_Pulsaro::SaveSessionResult(bool asReported, bool* behind) {
   storeAsReported_ = asReported;
   // Kept while the base is held counts as saved: it is stored behind.
   const TSessionStore outcome = StoreSessionTelling();
   const bool stored = outcome == TSessionStore::Stored || outcome == TSessionStore::Kept;
+  if (behind) *behind = outcome == TSessionStore::Kept;
   storeAsReported_ = false;
   return stored;
 }

@@ -296,6 +296,12 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
       }
       if (::testing::Test::HasFatalFailure()) return;
       ASSERT_TRUE(steps.WindowOpen());
+      // Kept behind, it is not said saved before it is: the note over the
+      // window says so once the base takes it.
+      if (c.base == Held)
+        for (const QString& text : Dialogs().ShownTexts())
+          EXPECT_FALSE(text.contains(QString::fromUtf8("séance est enregistrée")) || text.contains("has been saved"))
+              << text.toStdString();
       // The base held is not read meanwhile.
       if (c.base != Held) EXPECT_EQ(StoredRows(), rows + (c.base == Free ? 1 : 0));
       EXPECT_EQ(KeptUnsavedSessions().size(), c.base == Free ? 0 : 1);
