@@ -197,6 +197,14 @@ void TExerciseWindow::StopSessionClock() {
   if (THorloge* clock = SessionClock()) clock->Stop();
 }
 
+void TExerciseWindow::RestartSessionClock() {
+  THorloge* clock = SessionClock();
+  if (!clock || clock->Countdown) return;
+  const bool running = clock->Running();
+  clock->Reset();
+  if (running) clock->Start();
+}
+
 void TExerciseWindow::FillDuration(bool activeTime) {
   THorloge* clock = SessionClock();
   auto text = [](double days) {

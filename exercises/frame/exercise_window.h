@@ -87,6 +87,9 @@ public:
   // it starts only outside a pause and when the window says it may.
   void StartSessionClock();
   void StopSessionClock();
+  // A new session's clock: zeroed, and running again if it ran. A countdown
+  // (a curriculum cycle's objective) is the cycle's, left as it is.
+  void RestartSessionClock();
   // The desktop session ends (logout, shutdown: a signal or the session
   // manager's die, never its checkpoints): a scored session the pupil has not
   // refused is stored as it stands, without a question nobody is there to

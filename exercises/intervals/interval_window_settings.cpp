@@ -41,6 +41,9 @@ void TForm_Spanivo::ResetStatistics() {
 
 void TForm_Spanivo::StartNewSession() {
   ResetStatistics();
+  // Its boxes and clock count the new session, as when the report closes.
+  for (QLabel* box : {Edit_Juste, Edit_Total, Edit_Note}) box->clear();
+  RestartSessionClock();
   // The question on screen was the session just ended: the command asks the
   // new session's first, as after a right answer.
   if (commandState_ == 2) SetCommand(3, 74);

@@ -465,6 +465,7 @@ bool TForm_Justavo::NoteToAnswer() const {
 void TForm_Justavo::StartNewSession() {
   const bool toAnswer = NoteToAnswer();
   ResetStatistics();
+  RestartSessionClock();  // the clock times the session, as when the report closes
   // The note on screen, still to be answered, is the new session's first:
   // the pupil's answer to it counts there, and the activity goes on as it was.
   if (toAnswer) Engine()->AskCurrentNoteAgain();

@@ -694,6 +694,11 @@ void TForm_Cantabo::ClockStopped() {
 
 bool TForm_Cantabo::ClockMayRun() const { return canvas_ && commandState_ != 0; }
 
+void TForm_Cantabo::StartNewSession() {
+  ResetStatistics();
+  RestartSessionClock();  // as when the report closes
+}
+
 void TForm_Cantabo::ResetStatistics() {
   if (TMelodyGenerator* g = Generator()) {
     g->ResetStatistics();

@@ -193,6 +193,7 @@ private:
   THorloge* SessionClock() const override { return Clock; }
   bool ClockMayRun() const override;
   void ResetStatistics() override;
+  void StartNewSession() override;
   void ReleaseDevices() override { ReleaseMidiOutput(); }
   void TakeDevices() override { OpenMidiOutput(); }
   void SaveDefaultSettings() override;

@@ -202,6 +202,9 @@ struct TSessionSteps {
   std::function<int()> Questions;
   // The clock the test runs the program on, when it is not the real one.
   TVirtualClock* Clock = nullptr;
+  // Whether the window's clock times the session (its row's duration), and
+  // so starts again with a new one; the rhythm window's times the activity.
+  bool ClockTimesSession = true;
   // After each walk (the program's end as a test needs it).
   std::function<void()> Between;
 };

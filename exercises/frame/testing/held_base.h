@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/horloge.h"
 #include "dbstructure/connection.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/failed_store.h"
@@ -278,6 +279,14 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
       steps.Score(main, firstMark);
       if (::testing::Test::HasFatalFailure()) return;
       const int firstQuestions = steps.Questions();
+      // The session's clock as it stands: the new session's starts again.
+      // The first session took 42 s on the window's clock.
+      THorloge* clock = nullptr;  // told apart by its type: it declares none to the toolkit
+      if (steps.ClockTimesSession && steps.Window && steps.Window())
+        for (QObject* o : steps.Window()->findChildren<QObject*>())
+          if (!clock) clock = dynamic_cast<THorloge*>(o);
+      if (clock && !clock->Countdown) clock->SecondsBox()->SetText(QStringLiteral("42"));
+      const TDateTime firstClock = clock ? clock->GetTime() : 0;
       Dialogs().Clear();
       auto holder = c.base == Held ? std::make_unique<TBaseHeldByAnotherProgram>() : nullptr;
       {
@@ -306,6 +315,7 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
       if (c.base != Held) EXPECT_EQ(StoredRows(), rows + (c.base == Free ? 1 : 0));
       EXPECT_EQ(KeptUnsavedSessions().size(), c.base == Free ? 0 : 1);
       EXPECT_LT(steps.Questions(), firstQuestions) << "the new session counts none of the first's questions";
+      if (clock && firstClock > 0) EXPECT_LT(clock->GetTime(), firstClock) << "the new session's clock goes on from the first's";
       int mark = -1;
       steps.AnswerMore(mark);
       if (::testing::Test::HasFatalFailure()) return;

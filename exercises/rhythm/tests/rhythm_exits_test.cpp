@@ -149,6 +149,7 @@ public:
     steps.Window = []() -> QWidget* { return RhythmWindow; };
     steps.Questions = [] { return int(RhythmWindow->Scoring().Session().SignCount); };
     steps.Clock = &clock_;
+    steps.ClockTimesSession = false;
     return steps;
   }
   static int Asked() {
