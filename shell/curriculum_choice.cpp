@@ -361,6 +361,7 @@ void TForm_ShemaExplor::ShowSelected() {
     for (QPlainTextEdit* m : {DBMemo2, DBMemo3, DBMemo1, DBMemo4}) m->clear();
     RawCycleList.clear();
     commentOf_.clear();
+    commentShown_.clear();
     ChooseButtons();
     return;
   }
@@ -370,6 +371,7 @@ void TForm_ShemaExplor::ShowSelected() {
   DBMemo3->setPlainText(CadresDisplayText(r.Cadres));
   DBMemo1->setPlainText(r.Comment);
   commentOf_ = r.Nom;
+  commentShown_ = DBMemo1->toPlainText();
   DBMemo4->setPlainText(r.Users.join(QLatin1Char('\n')));
   ChooseButtons();
 }
@@ -383,14 +385,21 @@ void TForm_ShemaExplor::ChooseButtons() {
 }
 
 // The comment is the one field the chooser edits; the change goes to the
-// curriculum's row under the curriculum lock.
+// curriculum's row under the curriculum lock. Only an edit is written, in
+// the line ends the comment was stored with (the memo shows each as one).
 void TForm_ShemaExplor::SaveComment() {
   if (commentOf_.isEmpty() || DBMemo1->isReadOnly()) return;
-  for (TCurriculumRow& r : rows_)
-    if (r.Nom == commentOf_ && r.Comment != DBMemo1->toPlainText()) {
-      if (OpenCurriculumData().UpdateCurriculum(r.Nom, {{QStringLiteral("Comment"), DBMemo1->toPlainText()}}))
-        r.Comment = DBMemo1->toPlainText();
+  const QString shown = DBMemo1->toPlainText();
+  if (shown == commentShown_) return;
+  for (TCurriculumRow& r : rows_) {
+    if (r.Nom != commentOf_) continue;
+    QString comment = shown;
+    if (r.Comment.contains(QLatin1String("\r\n"))) comment.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (OpenCurriculumData().UpdateCurriculum(r.Nom, {{QStringLiteral("Comment"), comment}})) {
+      r.Comment = comment;
+      commentShown_ = shown;
     }
+  }
 }
 
 MsgResult TForm_ShemaExplor::HandleMessage(uint32_t msg, WParam, LParam) {

@@ -97,6 +97,7 @@ private:
   WindowHandle handle_ = 0;
   QList<TCurriculumRow> rows_;
   QString commentOf_;  // the curriculum whose comment the memo holds
+  QString commentShown_;  // that comment as the memo showed it
   bool filling_ = false;
 };
 

@@ -187,6 +187,19 @@ TEST_F(CurriculumChoice, TheChooserListsFiltersAndOffersTheRightButton) {
   chooser.DBMemo1->setPlainText("Nouveau commentaire");
   chooser.SelectRow(1);
   EXPECT_EQ(Curriculum("Débutants").Comment, "Nouveau commentaire");
+  // A comment stored with CR LF line ends (as the curriculum editor writes
+  // them) is not written again by moving between rows; an edit keeps them.
+  QSqlQuery crlf(db_);
+  crlf.prepare("UPDATE ShemasDirector SET Comment = ? WHERE Nom = ?");
+  crlf.addBindValue("Ligne 1\r\nLigne 2");
+  crlf.addBindValue(QString::fromUtf8("Débutants"));
+  ASSERT_TRUE(crlf.exec());
+  chooser.Refresh();
+  for (const int row : {0, 1, 0}) chooser.SelectRow(row);
+  EXPECT_EQ(Curriculum("Débutants").Comment, "Ligne 1\r\nLigne 2");
+  chooser.DBMemo1->appendPlainText("Ligne 3");
+  chooser.SelectRow(1);
+  EXPECT_EQ(Curriculum("Débutants").Comment, "Ligne 1\r\nLigne 2\r\nLigne 3");
   ExpectLocksFree();
 }
 
