@@ -252,6 +252,10 @@ bool TDataModule1::BaseHeldNow() {
   return !q.exec(QStringLiteral("SELECT 1 FROM \"VocarUser\" LIMIT 1")) && BaseHeldError(q.lastError());
 }
 
+bool TDataModule1::BaseHeldIn(const QSqlError& failed) {
+  return Base().isOpen() ? BaseHeldError(failed) : HeldByAnotherProgram(OpenReason());
+}
+
 void TDataModule1::CloseDatabaseSession() {
   CloseVocarDatabase(baseConnection_);
   CloseVocarDatabase(schemaConnection_);

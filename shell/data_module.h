@@ -97,6 +97,9 @@ public:
   // Whether another program holds the base past this thread's wait now (a
   // look at the pupils' table, which a window about to read them takes).
   bool BaseHeldNow();
+  // Whether a statement on the base that failed with `failed` (or the base
+  // not opening) failed because another program holds it.
+  bool BaseHeldIn(const QSqlError& failed);
 
   // Clears a user's enrolment (curriculum, cycle, evolution mode).
   bool UnscribeUser(const QString& name);

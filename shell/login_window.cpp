@@ -1,6 +1,5 @@
 #include "shell/login_window.h"
 
-#include <QSqlError>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -14,8 +13,6 @@
 #include <utility>
 
 #include "controls/control_support.h"
-#include "dbstructure/base_database.h"
-#include "dbstructure/connection.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/user.h"
 #include "shell/store_try.h"
@@ -195,9 +192,7 @@ TForm_UserName::TForm_UserName(QWidget* owner, const TUser* loggedIn)
     const QString missing = MissingBaseFolder();
     // Held by another program: said at once, with who holds it when that is
     // known (the administration's backup) and the way on.
-    const bool held = module_->Base().isOpen() ? BaseHeldError(probe.lastError())
-                                               : HeldByAnotherProgram(module_->OpenReason());
-    if (missing.isEmpty() && held)
+    if (missing.isEmpty() && module_->BaseHeldIn(probe.lastError()))
       ShowMessage(BaseHeldText(M(169)));
     else
       ShowMessage(!missing.isEmpty() ? MissingBaseText(missing) : module_->OpenFailureText(M(169)));

@@ -419,6 +419,12 @@ bool SameValue(const QVariant& inBase, const QVariant& written) {
 }
 }  // namespace
 
+bool SameSessionKey(const QVariantMap& a, const QVariantMap& b) {
+  for (const char* field : {"DateS", "TimeS", "Utilisateur"})
+    if (a.value(QLatin1String(field)).toString() != b.value(QLatin1String(field)).toString()) return false;
+  return true;
+}
+
 TRowUnderKey RowUnderKey(QSqlDatabase db, const QVariantMap& row) {
   QStringList columns;
   for (auto it = row.cbegin(); it != row.cend(); ++it) columns << QuoteIdentifier(it.key());

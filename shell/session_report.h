@@ -170,6 +170,10 @@ QString StoreFaultText(TStoreFault fault, bool kept = false);
 // the cause. `kept` as for StoreFaultText.
 QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault = nullptr, bool kept = false);
 
+// Whether two session rows are one session: the same key (its day, start and
+// pupil), whatever type each value came back as (a row kept in the settings
+// against the window's).
+bool SameSessionKey(const QVariantMap& a, const QVariantMap& b);
 // What the base holds under a session row's key (its day, start and pupil):
 // nothing, that very row (every field of `row` the same), or another row.
 enum class TRowUnderKey { Unreadable, None, Same, Other };

@@ -180,7 +180,7 @@ public:
 
   bool Holds(const QVariantMap& row) const {
     return std::any_of(pending_.cbegin(), pending_.cend(),
-                       [&row](const TJobPtr& j) { return j->IsSession() && j->write.SessionRow == row; });
+                       [&row](const TJobPtr& j) { return j->IsSession() && SameSessionKey(j->write.SessionRow, row); });
   }
   bool Pending() const { return !pending_.isEmpty(); }
   QString NoteText() const { return note_ ? note_->text() : QString(); }

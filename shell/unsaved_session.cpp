@@ -145,8 +145,6 @@ void NoteSessionKeptAtSessionEnd(const QString& pupil, const QString& sessionNam
 }
 
 namespace {
-// A lost session's cause as its note names it (NoteSessionLostAtSessionEnd),
-// in the interface language: the base's, or with `settings` the settings'.
 // A cause of a lost session by name, the base's or the settings', with
 // words in each language.
 struct TCauseWords {
@@ -156,6 +154,8 @@ struct TCauseWords {
   const char* french;
 };
 
+// A lost session's cause as its note names it (NoteSessionLostAtSessionEnd),
+// in the interface language: the base's, or with `settings` the settings'.
 QString LostCauseText(const QString& cause, bool settings) {
   const bool en = InterfaceLanguage == 1;
   static const TCauseWords causes[] = {
@@ -327,14 +327,6 @@ TKeptSession KeptOf(const QVariantMap& m) {
 
 // Two looks at the list are the same session when every field is.
 bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
-// A kept row and the session a window stored are the same session when
-// their key is (its day, start and pupil): some values come back from the
-// settings as another type of the same value.
-bool SameSessionKey(const QVariantMap& a, const QVariantMap& b) {
-  for (const char* field : {"DateS", "TimeS", "Utilisateur"})
-    if (a.value(QLatin1String(field)).toString() != b.value(QLatin1String(field)).toString()) return false;
-  return true;
-}
 
 // Kept sessions the base refused for a cause of their own, with what it
 // said: told to their pupil at login while they stay kept (interface thread).

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "dbstructure/connection.h"
-#include "dbstructure/base_database.h"
 #include "dbstructure/user.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
@@ -65,8 +64,7 @@ std::optional<QVariantList> ReadFields(const QString& name, const QStringList& f
                 .arg(quoted.join(QStringLiteral(", ")), QString::fromUtf8("Prénom")));
   q.addBindValue(name);
   if (!q.exec()) {
-    const bool wasHeld =
-        !module->Base().isOpen() ? HeldByAnotherProgram(module->OpenReason()) : BaseHeldError(q.lastError());
+    const bool wasHeld = module->BaseHeldIn(q.lastError());
     if (held) *held = wasHeld;
     return wasHeld ? KnownValues(name, fields) : std::nullopt;
   }
