@@ -307,8 +307,11 @@ public:
     const QByteArray native = QFile::encodeName(lockPath);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    const bool left = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                      !NamesProcessHere(fd);
+    // The content first: the kernel lock of a file that names a process here
+    // is not even tried, so that its maker taking it at that instant is
+    // never turned away.
+    const bool left = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !NamesProcessHere(fd) &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!left) {
       seen_.reset();
     } else if (!seen_ || seen_->device != st.st_dev || seen_->inode != st.st_ino) {
