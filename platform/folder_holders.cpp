@@ -84,7 +84,7 @@ struct TProgramFile {
 QByteArray LinkTarget(const QByteArray& link, int at) {
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlinkat(at, link.constData(), buffer, PATH_MAX);
-  if (n <= 0) return QByteArray();
+  if (n <= 0 || n >= PATH_MAX) return QByteArray();  // none, or cut short
   QByteArray target(buffer, int(n));
   if (target.endsWith(" (deleted)")) target.chop(10);
   return target;
@@ -178,13 +178,21 @@ int AskedFolderOfDescriptor(int at, const QByteArray& link, const QList<TAskedFo
     if (!sameMounts) return climbed();
   }
   const QByteArray path = LinkTarget(link, at);
-  if (!path.startsWith('/')) return -1;  // a pipe, a socket
+  // A pipe, a socket; a folder whose path the system cannot give whole is
+  // placed by its own ".." entries.
+  if (!path.startsWith('/')) return folder ? climbed() : -1;
   const bool deleted = file->links == 0 && !folder;
   if (deleted && !sameMounts) return -1;
   // Where the path lies first: nearly every file lies outside the folders
   // asked for, which needs no further look.
   const int i = AskedFolderOfPath(folder ? path : FolderOf(path), asked, known);
-  if (i < 0) return -1;
+  if (i < 0) {
+    if (!folder) return -1;
+    // Outside, when its path is shown to lead to that very folder; else (a
+    // folder on the way that could not be looked at) by its ".." entries.
+    const std::optional<TLook> named = Look(path);
+    return named && named->id == file->id ? -1 : climbed();
+  }
   if (!folder) {
     // A file of another file system bound over a name in the folder is
     // none of the folder's.
