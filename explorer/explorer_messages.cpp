@@ -251,4 +251,9 @@ void SetExplorerLanguages(uint8_t language) {
   UseToolkitTranslation(language);
 }
 
+QString OperationFailedText(const QString& refusal) {
+  return (ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué")) +
+         (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal);
+}
+
 }  // namespace vocaris

@@ -23,6 +23,10 @@ QString OptelLanguage(uint32_t number);
 // explorer's language.
 QString ExplorerNoSessionText();
 
+// "The operation failed", in the explorer's language, with `refusal` (why
+// the base did not open, when that was it) below.
+QString OperationFailedText(const QString& refusal = QString());
+
 // Both language bytes (explorer table and training table) at once.
 void SetExplorerLanguages(uint8_t language);
 

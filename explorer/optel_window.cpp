@@ -68,12 +68,6 @@ QString Joined(QString lead, const QString& rest) {
   return lead + QLatin1Char(' ') + rest;
 }
 
-// `refusal`: why the base did not open, when that was it.
-QString OperationFailedText(const QString& refusal = QString()) {
-  return (ExplorerLanguage == 1 ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué")) +
-         (refusal.isEmpty() ? QString() : QStringLiteral("\r\r") + refusal);
-}
-
 // The lead of the open folder's label before a name ("Le dossier de ",
 // "The profile of "), its French elision kept.
 QString FolderOf(const QString& name) { return BeforeName(Joined(Msg(339), QString()), name); }

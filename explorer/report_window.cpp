@@ -714,7 +714,7 @@ void TForm1::SetBaseNote() {
                                         : QStringLiteral("Les élèves, les séances et les relevés sont désormais ceux "
                                                          "de la base qui est maintenant à sa place."));
   else
-    text += QStringLiteral("\n\n") + opener_.Refusal(english);
+    text += QStringLiteral("\n\n") + opener_.FailureText(GetMessageText(169), english);  // held: who holds it
   Label_BaseNote->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
   Label_BaseNote->show();
 }

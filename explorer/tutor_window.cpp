@@ -153,10 +153,8 @@ bool TForm_Tuteur::BaseForWrite(QSqlDatabase& db) {
     return false;
   }
   if (!db.isOpen()) {
-    const bool english = ExplorerLanguage == 1;
-    ShowMessageBox((english ? QStringLiteral("The operation failed.") : QStringLiteral("L'opération a échoué")) +
-                       QStringLiteral("\r\r") + module_.OpenFailureText(GetMessageText(169)),
-                   DialogType::Warning, DialogButton::OK);
+    ShowMessageBox(OperationFailedText(module_.OpenFailureText(GetMessageText(169))), DialogType::Warning,
+                   DialogButton::OK);
     return false;
   }
   return true;
