@@ -318,7 +318,7 @@ TEST_F(KeptStore, TheEndWaitsAMomentOnlyForAWriteTheThreadIsInside) {
   took.restart();
   while (*inside != 2 && took.elapsed() < 10000) QThread::msleep(20);
   EXPECT_EQ(*inside, 2);
-  QThread::msleep(100);
+  QThread::msleep(500);  // its last steps (its note of the outcome, its end) before the test ends
 }
 
 // A close's settings kept with its session before any wait are written at
