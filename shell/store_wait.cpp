@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
@@ -278,7 +279,14 @@ private:
   void ShowNote(const TBackgroundJob& job, qint64 waitedMs) {
     if (cause_.isEmpty() || !note_) cause_ = BaseHeldCause();
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    QPointer<QWidget> window = job.over && job.over->isVisible() ? job.over->window() : QApplication::activeWindow();
+    // Over the window the pupil is at: a report opened over the exercise
+    // would hide a note standing over the exercise (a box or a tool window
+    // is not one: the note would cover its words).
+    QWidget* active = QApplication::activeWindow();
+    if (!qobject_cast<QMainWindow*>(active)) active = nullptr;
+    QPointer<QWidget> window = active                                ? active
+                               : job.over && job.over->isVisible() ? job.over->window()
+                                                                   : QApplication::activeWindow();
     if (!window && Form_Vocaris && Form_Vocaris->isVisible()) window = Form_Vocaris;
     if (window && !window->isVisible()) window = nullptr;
     // With no window of the program on screen, the note stands on its own.
