@@ -227,6 +227,9 @@ void TForm_Tuteur::AfterFollow() {
     // A tutor just created is not in the base now at the name: the window
     // starts again from the name to type.
     if (created_ && !tutors_.contains(current_)) Button_MoreOneClick();
+    // The tutor's own words for the name, not the pupils' login ones; a
+    // name being typed is judged against the tutors now in the base.
+    if (!created_) Edit1Change();
   } else {
     const qsizetype same = tutors_.indexOf(current_);
     ShowTutorAt(same >= 0 ? static_cast<int>(same) : index_);

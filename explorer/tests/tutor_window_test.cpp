@@ -469,6 +469,56 @@ TEST_F(TutorWindow, ChangingATutorsPupilsAndDeletingTheLastTutor) {
   EXPECT_FALSE(w_->TutorDelete->isEnabled());
 }
 
+// Another computer's administration restores a copy of the base at its name:
+// the copy as it is now, changed by `change`.
+void RestoreElsewhere(const char* change = nullptr) {
+  const QString name = testing::TestBaseFolder() + "/Base/Base.abs";
+  const QString copy = name + ".restoring";
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(name, copy));
+  if (change) {
+    {
+      QSqlDatabase db = OpenVocarDatabase(copy, "restoring", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      ASSERT_TRUE(q.exec(QString::fromUtf8(change))) << q.lastError().text().toStdString();
+    }
+    CloseVocarDatabase("restoring");
+  }
+  testing::TSpawnedProcess mv;
+  ASSERT_TRUE(mv.Start("/bin/mv", {"-f", copy, name}));
+  ASSERT_TRUE(mv.WaitForExit(10000));
+  ASSERT_EQ(mv.ExitCode(), 0);
+}
+
+// After a restore that lost the tutor just created, the new-tutor window asks
+// for a name again in its own words, not in the pupils' login ones.
+TEST_F(TutorWindow, ANewTutorsNameIsAskedInTheTutorsWordsAfterARestore) {
+  RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
+    const QString asked = t.Label_NewName->text();
+    EXPECT_TRUE(asked.startsWith(FrenchMessageText(684))) << asked.toStdString();
+    QTest::keyClicks(t.Edit1, "Mlle Voisin");
+    QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+    ASSERT_EQ(t.CurrentTutor(), "Mlle Voisin");
+    ASSERT_NO_FATAL_FAILURE(RestoreElsewhere("DELETE FROM VocarTuteur WHERE \"Prénom\" = 'Mlle Voisin'"));
+    w_->Activated();
+    ASSERT_TRUE(t.CurrentTutor().isEmpty());
+    EXPECT_EQ(t.Label_NewName->text(), asked);
+    EXPECT_FALSE(t.Label_NewName->text().contains(FrenchMessageText(327)));
+    // A name typed now is judged against the restored base's tutors.
+    QTest::keyClicks(t.Edit1, "Mlle Voisin");
+    EXPECT_TRUE(t.Button_TutorCreate->isVisible());
+    QDir().mkpath(testing::ScreenshotFolder());
+    for (int language : {0, 1}) {
+      SetExplorerLanguages(static_cast<uint8_t>(language));
+      t.Relabel();
+      QApplication::processEvents();
+      EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() +
+                                (language ? "/tutors_new_after_restore_en.png" : "/tutors_new_after_restore_fr.png")));
+    }
+    SetExplorerLanguages(0);
+  });
+}
+
 TEST_F(TutorWindow, TheFolderChooserAppliesUndoesHidesAndCancels) {
   // A second base, copied from the first.
   const QString other = testing::TestRoot() + "/other";
