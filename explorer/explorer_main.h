@@ -4,6 +4,7 @@
 // window.
 
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QWidget;
@@ -40,8 +41,11 @@ constexpr const char* kExplorerReportHelpAnchor = "report";
 constexpr const char* kExplorerSupervisorsHelpAnchor = "supervisors";
 // The note a window shows above its lists once the base was replaced under
 // it (a restore or a move made elsewhere): wrapped, dark on light yellow,
-// hidden until the window sets its text and shows it.
-QLabel* MakeBaseReplacedNote(QWidget* parent);
+// hidden until the window sets its text and shows it. Its close button
+// (named by BaseNoteCloseText) hides it until the window shows it again;
+// `closed` then lets the window lay itself out without it.
+QLabel* MakeBaseReplacedNote(QWidget* parent, std::function<void()> closed = {});
+QString BaseNoteCloseText(bool english);
 // F1 in any window of the program (its main window, its dialogs and boxes)
 // opens `topic` of the help of the run's language, in the help window; the
 // help window's own keys are left to it.

@@ -436,7 +436,7 @@ void TForm_optel::BuildControls() {
   DBGrid1->setTextElideMode(Qt::ElideRight);
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { OpenSessionReport(); });
 
-  Label_BaseNote = MakeBaseReplacedNote(central);
+  Label_BaseNote = MakeBaseReplacedNote(central, [this] { LayOutWindow(); });
 
   StatusBar1 = new QLabel(central);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -519,6 +519,87 @@ TEST_F(TutorWindow, ANewTutorsNameIsAskedInTheTutorsWordsAfterARestore) {
   });
 }
 
+// The note over a window whose base was replaced closes with its button, by
+// a click, and stays closed as the window goes on; the next replacement
+// brings it back. The explorer's list takes the room back.
+TEST_F(TutorWindow, TheBaseReplacedNoteClosesUntilTheNextReplacement) {
+  const auto closeNote = [](QLabel* note) {
+    auto* button = note->findChild<QToolButton*>("BaseNoteClose");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    // The button stands clear of the note's text.
+    EXPECT_GE(button->x(), note->width() - note->contentsMargins().right());
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  const struct {
+    const char* window;
+    std::function<void()> run;
+  } cases[] = {
+      {"the explorer",
+       [&] {
+         const int listTop = w_->DBGrid1->geometry().top();
+         ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+         w_->Activated();
+         ASSERT_TRUE(w_->Label_BaseNote->isVisible());
+         EXPECT_GT(w_->DBGrid1->geometry().top(), listTop);
+         QDir().mkpath(testing::ScreenshotFolder());
+         for (int language : {1, 0}) {
+           w_->ComboBox2Change(language);
+           QApplication::processEvents();
+           EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() +
+                                       (language ? "/explorer_base_note_en.png" : "/explorer_base_note_fr.png")));
+         }
+         closeNote(w_->Label_BaseNote);
+         EXPECT_FALSE(w_->Label_BaseNote->isVisible());
+         EXPECT_EQ(w_->DBGrid1->geometry().top(), listTop);
+         w_->Activated();
+         w_->ComboBox2Change(1);  // relabelled
+         w_->ComboBox2Change(0);
+         EXPECT_FALSE(w_->Label_BaseNote->isVisible());
+         ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+         w_->Activated();
+         EXPECT_TRUE(w_->Label_BaseNote->isVisible());
+       }},
+      {"the tutors' window",
+       [&] {
+         RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+           ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+           w_->Activated();
+           ASSERT_TRUE(t.Label_BaseNote->isVisible());
+           closeNote(t.Label_BaseNote);
+           EXPECT_FALSE(t.Label_BaseNote->isVisible());
+           t.Relabel();
+           QTest::mouseClick(t.Navigator[2], Qt::LeftButton);
+           EXPECT_FALSE(t.Label_BaseNote->isVisible());
+           ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+           w_->Activated();
+           EXPECT_TRUE(t.Label_BaseNote->isVisible());
+         });
+       }},
+      {"the report program",
+       [&] {
+         TForm1 report(testing::TestBaseFolder());
+         report.show();
+         QApplication::processEvents();
+         ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+         report.Refresh();
+         ASSERT_TRUE(report.Label_BaseNote->isVisible());
+         closeNote(report.Label_BaseNote);
+         EXPECT_FALSE(report.Label_BaseNote->isVisible());
+         report.Refresh();
+         report.Relabel();
+         EXPECT_FALSE(report.Label_BaseNote->isVisible());
+         ASSERT_NO_FATAL_FAILURE(RestoreElsewhere());
+         report.Refresh();
+         EXPECT_TRUE(report.Label_BaseNote->isVisible());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.window);
+    c.run();
+  }
+}
+
 TEST_F(TutorWindow, TheFolderChooserAppliesUndoesHidesAndCancels) {
   // A second base, copied from the first.
   const QString other = testing::TestRoot() + "/other";
