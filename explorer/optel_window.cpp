@@ -1006,6 +1006,12 @@ void TForm_optel::TutorCommand(int mode) {
     ExecDialog(*prompt);  // an accepted password comes back as the message, which runs the command
     return;
   }
+  // The prompt that let the supervisor in stands on top of every program
+  // until this command returns: the tutor window would be made to stand
+  // there with it, over the administration's questions. Gone first, it
+  // leaves the tutor window above this explorer only.
+  for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+    if (dynamic_cast<TForm_PassWord*>(dialog) && dialog->isVisible()) dialog->hide();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QPointer<TForm_Tuteur> window = TForm_Tuteur::CreateForMode(this, module_, mode);
   QApplication::restoreOverrideCursor();

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -598,6 +599,53 @@ TEST_F(TutorWindow, TheBaseReplacedNoteClosesUntilTheNextReplacement) {
     SCOPED_TRACE(c.window);
     c.run();
   }
+}
+
+// The password prompt stands on top of every program's windows; the tutor
+// window it lets in must not: it stands above its own explorer only, so the
+// administration's questions on the same screen are not hidden. Real modal
+// windows here, driven step by step.
+TEST_F(TutorWindow, TheTutorWindowStandsAboveItsExplorerOnly) {
+  testing::UseRealDialogs();
+  bool seen = false, done = false, othersOnTop = true;
+  Qt::WindowFlags flags;
+  QWidget* owner = nullptr;
+  int steps = 0;
+  QObject steps_alive;  // no step outlives the test
+  std::function<void()> step = [&] {
+    if (done) return;
+    QTimer::singleShot(10, &steps_alive, step);  // a new timer each time: it fires inside the windows' own loops
+    if (++steps > 3000) {  // only stops a hang
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* prompt = dynamic_cast<TForm_PassWord*>(modal)) {
+      if (!prompt->isVisible()) return;
+      QTest::keyClicks(prompt->Edit1, "solfege");
+      QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+    } else if (auto* tutors = dynamic_cast<TForm_Tuteur*>(modal); tutors && !seen) {
+      seen = true;
+      flags = tutors->windowFlags();
+      owner = tutors->parentWidget();
+      othersOnTop = false;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != tutors && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) othersOnTop = true;
+      QTest::mouseClick(tutors->Button_Exit, Qt::LeftButton);
+    } else if (modal) {
+      ADD_FAILURE() << "unexpected window: " << modal->windowTitle().toStdString();
+      modal->close();
+    }
+  };
+  QTimer::singleShot(10, &steps_alive, step);
+  emit w_->TuteurMenu->aboutToShow();
+  w_->NewTuteur->trigger();
+  done = true;
+  ASSERT_TRUE(seen);
+  EXPECT_FALSE(flags.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(othersOnTop) << "the prompt is gone before the tutor window opens";
+  EXPECT_EQ(owner, w_.get());
+  EXPECT_TRUE(w_->PasswordValidated());
 }
 
 TEST_F(TutorWindow, TheFolderChooserAppliesUndoesHidesAndCancels) {
