@@ -676,9 +676,13 @@ void TForm_optel::Edit1Change() {
     openFolder_.clear();
     Label_UserOpen->clear();
     Label_UserOpen->hide();
+    const bool folderWasOpen = folderOpen_;
     folderOpen_ = false;
     openButtonState_ = 1;
     CloseSessions();
+    // A closed folder gives way to the sessions of the dates shown, as when
+    // the explorer comes to the front, not to an empty list.
+    if (folderWasOpen) Button_dateClick();
     return;
   }
   if (names_.isEmpty()) return;
@@ -738,10 +742,15 @@ void TForm_optel::Button_OpenClick() {
     openButtonState_ = 0;
     folderOpen_ = true;
   } else {
-    Edit1->clear();  // closes the folder and the list
-    folderOpen_ = false;
-    openFolder_.clear();
-    CloseSessions();
+    const bool folderWasOpen = folderOpen_;
+    Edit1->clear();  // closes the folder (an emptied field lists the dates' sessions)
+    if (folderOpen_ || !folderWasOpen) {
+      // The field was empty already (a name reached by the arrows).
+      folderOpen_ = false;
+      openFolder_.clear();
+      CloseSessions();
+      if (folderWasOpen) Button_dateClick();
+    }
     openButtonState_ = 1;
   }
   QApplication::restoreOverrideCursor();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <functional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -154,6 +155,57 @@ TEST_F(ExplorerWindow, StartsOnTheDefaultPeriodAndOpensAFolderFoundByName) {
   QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
   EXPECT_TRUE(w_->OpenFolderName().isEmpty());
   EXPECT_FALSE(w_->DBText1->isVisible());
+}
+
+// A folder closed, whichever way, gives the list of the dates' sessions back,
+// not an empty list.
+TEST_F(ExplorerWindow, ClosingAFolderShowsTheDatesSessionsAgain) {
+  const QStringList period = GridUsers();
+  ASSERT_EQ(period.size(), 7);
+  const struct {
+    const char* way;
+    std::function<void()> open, close;
+  } cases[] = {
+      {"the name reached by the arrows, the close button",
+       [&] {
+         QTest::mouseClick(w_->UpDownLeft, Qt::LeftButton);  // from Chloé to Bruno
+         QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+       },
+       [&] { QTest::mouseClick(w_->Button_Open, Qt::LeftButton); }},
+      {"the name typed, the close button",
+       [&] {
+         QTest::keyClicks(w_->Edit1, "bru");
+         QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+       },
+       [&] { QTest::mouseClick(w_->Button_Open, Qt::LeftButton); }},
+      {"the name typed, the field emptied",
+       [&] {
+         QTest::keyClicks(w_->Edit1, "bru");
+         QTest::mouseClick(w_->Button_Open, Qt::LeftButton);
+       },
+       [&] {
+         QTest::keyClick(w_->Edit1, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClick(w_->Edit1, Qt::Key_Backspace);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    c.open();
+    ASSERT_EQ(w_->OpenFolderName(), "Bruno");
+    ASSERT_EQ(GridUsers(), (QStringList{"Bruno", "Bruno", "Bruno"}));
+    c.close();
+    EXPECT_TRUE(w_->OpenFolderName().isEmpty());
+    EXPECT_EQ(GridUsers(), period);
+    EXPECT_FALSE(w_->Label_NoSession && w_->Label_NoSession->isVisible());
+  }
+  QDir().mkpath(testing::ScreenshotFolder());
+  for (int language : {0, 1}) {
+    w_->ComboBox2Change(language);
+    QApplication::processEvents();
+    EXPECT_TRUE(w_->grab().save(testing::ScreenshotFolder() +
+                                (language ? "/explorer_folder_closed_en.png" : "/explorer_folder_closed_fr.png")));
+  }
+  w_->ComboBox2Change(0);
 }
 
 // The sessions' grid: every heading whole in both languages ("Volume" too);
