@@ -12,6 +12,7 @@
 #include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
+#include "plancraft/comment_refusal.h"
 #include "plancraft/editor_data_module.h"
 #include "platform/dialogs.h"
 
@@ -189,7 +190,14 @@ void TForm_ShemaExplor::RefreshList() {
 
 void TForm_ShemaExplor::RowChanged() {
   if (filling_) return;
-  SaveComment();
+  if (!SaveComment(true)) {
+    // Back to the comment's row, its text still in the editor.
+    filling_ = true;
+    Grid->selectRow(commentRow_);
+    filling_ = false;
+    UpdateDeleteButton();
+    return;
+  }
   const int r = Grid->currentRow();
   if (r < 0 || r >= rows_.size()) {
     for (QPlainTextEdit* m : {Memo_Instruments, Memo_Cadres, Memo_Users, Memo_Comment}) m->clear();
@@ -211,18 +219,22 @@ void TForm_ShemaExplor::UpdateDeleteButton() {
   Button_Delete->setVisible(r >= 0 && r < rows_.size() && !rows_[r].Locked);
 }
 
-void TForm_ShemaExplor::SaveComment() {
-  if (commentRow_ < 0 || commentRow_ >= rows_.size() || !Memo_Comment->document()->isModified()) return;
+bool TForm_ShemaExplor::SaveComment(bool staying) {
+  if (commentRow_ < 0 || commentRow_ >= rows_.size() || !Memo_Comment->document()->isModified()) return true;
   const QString comment = CommentOfMemo(Memo_Comment->toPlainText(), rows_[commentRow_].Comment);
   QSqlQuery q(data_.SchemaDataBase());
   q.prepare(QStringLiteral("UPDATE ShemasDirector SET Comment = ? WHERE Nom = ?"));
   q.addBindValue(comment);
   q.addBindValue(rows_[commentRow_].Nom);
-  Memo_Comment->document()->setModified(false);
-  if (q.exec())
+  if (q.exec()) {
     rows_[commentRow_].Comment = comment;
-  else
-    ShowMessage(data_.BaseBusyText());  // a base replaced or held: the edit is not kept, and said so
+    Memo_Comment->document()->setModified(false);
+    return true;
+  }
+  // A base replaced or held: the teacher's words are not lost, and told so.
+  if (!staying) Memo_Comment->document()->setModified(false);
+  SayCommentNotSaved(data_.BaseBusyText(), Memo_Comment->toPlainText(), staying);
+  return false;
 }
 
 void TForm_ShemaExplor::ButtonOpenClick() {

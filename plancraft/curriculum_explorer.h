@@ -49,7 +49,9 @@ protected:
 
 private:
   void RowChanged();
-  void SaveComment();
+  // False when the base refused the comment (said, and kept on the
+  // clipboard); `staying`: the editor goes on showing it, still to save.
+  bool SaveComment(bool staying = false);
   void UpdateDeleteButton();
   TDataModuleShemaDir& data_;
   QList<TCurriculumRow> rows_;

@@ -11,6 +11,7 @@
 #include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
+#include "plancraft/comment_refusal.h"
 #include "plancraft/editor_data_module.h"
 #include "plancraft/save_dialogs.h"
 #include "dbstructure/schema.h"
@@ -340,7 +341,13 @@ QString TForm2::ChosenName() const {
 
 void TForm2::CycleChanged() {
   if (filling_) return;
-  SaveComment();
+  if (!SaveComment(true)) {
+    // Back to the comment's cycle, its text still in the editor.
+    filling_ = true;
+    Grid->selectRow(commentRow_);
+    filling_ = false;
+    return;
+  }
   const int r = Grid->currentRow();
   const bool any = r >= 0 && r < rows_.size();
   bool lockedClient = false, anyClient = false;
@@ -377,18 +384,22 @@ void TForm2::CycleChanged() {
   if (any) LastImportCycleName = rows_[r].Nom;
 }
 
-void TForm2::SaveComment() {
-  if (commentRow_ < 0 || commentRow_ >= rows_.size() || !DBMemo2->document()->isModified()) return;
+bool TForm2::SaveComment(bool staying) {
+  if (commentRow_ < 0 || commentRow_ >= rows_.size() || !DBMemo2->document()->isModified()) return true;
   const QString comment = JoinListLines(DBMemo2->toPlainText().split(QLatin1Char('\n')));
   QSqlQuery q(data_.SchemaDataBase());
   q.prepare(QStringLiteral("UPDATE %1 SET Comment = ? WHERE Nom = ?").arg(QuoteIdentifier(Table())));
   q.addBindValue(comment);
   q.addBindValue(rows_[commentRow_].Nom);
-  DBMemo2->document()->setModified(false);
-  if (q.exec())
+  if (q.exec()) {
     rows_[commentRow_].Comment = comment;
-  else
-    ShowMessage(data_.BaseBusyText());  // a base replaced or held: the edit is not kept, and said so
+    DBMemo2->document()->setModified(false);
+    return true;
+  }
+  // A base replaced or held: the teacher's words are not lost, and told so.
+  if (!staying) DBMemo2->document()->setModified(false);
+  SayCommentNotSaved(data_.BaseBusyText(), DBMemo2->toPlainText(), staying);
+  return false;
 }
 
 void TForm2::CellEdited(int row, int column) {

@@ -70,7 +70,9 @@ private:
   QString Table() const;
   void Reload(const QString& keepName);
   void CellEdited(int row, int column);
-  void SaveComment();
+  // False when the base refused the comment (said, and kept on the
+  // clipboard); `staying`: the editor goes on showing it, still to save.
+  bool SaveComment(bool staying = false);
   void FillCategories();
   TDataModuleShemaDir& data_;
   QList<Row> rows_;

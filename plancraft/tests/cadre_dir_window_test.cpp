@@ -5,7 +5,10 @@
 
 #include <functional>
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,7 @@
 #include "plancraft/curriculum_organiser.h"
 #include "plancraft/cycle_viewer.h"
 #include "plancraft/clef_dialog.h"
+#include "plancraft/comment_refusal.h"
 #include "plancraft/editor_help.h"
 #include "plancraft/gamme_dialog.h"
 #include "plancraft/interval_select_dialog.h"
@@ -448,6 +452,78 @@ TEST_F(CadreDirWindow, EveryWindowThatWritesSaysSoAfterARestoreMadeElsewhere) {
     EXPECT_EQ(atTheName(), restored);
   }
   EXPECT_TRUE(Dialogs().AllUsed());
+}
+
+// A comment the base refuses is not lost: moving to another row leaves the
+// teacher on the comment's row with the words still in the editor; leaving
+// the window keeps them on the clipboard; each box says which, after why.
+TEST_F(CadreDirWindow, ACommentTheBaseRefusesStaysInTheEditorOrOnTheClipboard) {
+  InsertCycle("Libre", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x0FF0})}, {"Comment", "Un\r\n"}});
+  InsertCycle("Suite", {{"CountGroup", 1}, {"DataGroup", CadreDirTestGroups({0x00F0})}, {"Comment", "Deux\r\n"}});
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"10%Libre"}, {}, "Piano\r\n", "Un\r\n"));
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Avancés", {"10%Suite"}, {}, "Piano\r\n", "Deux\r\n"));
+  // Restored elsewhere: the base the editor opened takes no more writes.
+  const QString file = vt::TestBaseFolder() + "/ShemaBase/SchemaBase.abs";
+  ASSERT_TRUE(QFile::copy(file, file + ".restoring"));
+  vt::TSpawnedProcess mv;
+  ASSERT_TRUE(mv.Start("/bin/mv", {"-f", file + ".restoring", file}));
+  ASSERT_TRUE(mv.WaitForExit(10000));
+  ASSERT_EQ(mv.ExitCode(), 0);
+
+  const auto clickRow = [](QTableWidget* grid, int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 0)).center());
+  };
+  const auto typeThenMoveThenLeave = [&](const char* shot, QTableWidget* grid, QPlainTextEdit* memo,
+                                        QAbstractButton* leave) {
+    clickRow(grid, 0);
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    const QString typed = memo->toPlainText() + " et la suite";
+    vt::EditorType(memo, " et la suite");
+    vt::Dialogs().Clear();
+    vt::Dialogs().SetBoxHandler([&](TMessageBox& box) {
+      box.show();
+      Shot(&box, QString(shot) + "_box");
+    });
+    clickRow(grid, 1);
+    vt::Dialogs().SetBoxHandler(nullptr);
+    QStringList told = vt::Dialogs().ShownTexts();
+    ASSERT_EQ(told.size(), 1) << told.join("|").toStdString();
+    EXPECT_TRUE(SaidReplaced(told[0])) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(CommentNotSavedText(true, false))) << told[0].toStdString();
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(memo->toPlainText(), typed);
+    EXPECT_EQ(QApplication::clipboard()->text(), typed);
+    Shot(grid->window(), shot);
+    // Leaving says the words are on the clipboard only.
+    QApplication::clipboard()->clear();
+    vt::Dialogs().Clear();
+    vt::ClickButton(leave);
+    told = vt::Dialogs().ShownTexts();
+    ASSERT_EQ(told.size(), 1) << told.join("|").toStdString();
+    EXPECT_TRUE(told[0].endsWith(CommentNotSavedText(false, false))) << told[0].toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), typed);
+  };
+  // The explorer of curricula, then the import window.
+  Dialogs().Then([&](QDialog&) {
+    TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+    typeThenMoveThenLeave("comment_refused_curricula_fr", explorer.Grid, explorer.Memo_Comment, explorer.Button_Close);
+  });
+  vt::ClickButton(window_->ToolButton2);
+  TForm2& form = *window_->ImportForm;
+  Dialogs().Then([&](QDialog&) {
+    typeThenMoveThenLeave("comment_refused_cycles_fr", form.Grid, form.DBMemo2, form.Button_Abort);
+  });
+  ChooseIntervals();
+  vt::ClickButton(window_->ToolButton15);
+  EXPECT_TRUE(Dialogs().AllUsed());
+  // Nothing reached either base.
+  for (const char* table : {"ShemasDirector", "ShemInter"}) {
+    QSqlQuery q(db_);
+    ASSERT_TRUE(q.exec(QString("SELECT count(*) FROM %1 WHERE Comment LIKE '%suite%'").arg(table)));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0) << table;
+  }
 }
 
 // A curriculum's comment goes through its file as it is in the base: its
