@@ -465,6 +465,9 @@ bool TForm_Justavo::NoteToAnswer() const {
 void TForm_Justavo::StartNewSession() {
   const bool toAnswer = NoteToAnswer();
   ResetStatistics();
+  // The board shows the new session's counts from now on, not the saved
+  // one's until the next answer (the report may stay open a while).
+  for (QLineEdit* e : {Edit_Juste, Edit_Note, Edit_Total}) e->clear();
   RestartSessionClock();  // the clock times the session, as when the report closes
   // The note on screen, still to be answered, is the new session's first:
   // the pupil's answer to it counts there, and the activity goes on as it was.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QElapsedTimer>
@@ -566,6 +567,60 @@ TEST_F(JustavoSession, APadReadingSavedFromTheReportThenReadOnHoldsOnlyItsOwnNot
   };
   EXPECT_EQ(notesRead(0), 2);
   EXPECT_EQ(notesRead(1), 1);
+}
+
+// The report's Save starts a new session: the board's counters clear at
+// once, while the report is still open, and count the new session's answers
+// from the first.
+TEST_F(JustavoSession, TheBoardClearsAtTheReportsSaveAndCountsTheNewSession) {
+  TForm_Vocaris main;
+  ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+  TForm_Justavo* w = Open(main);
+  ASSERT_NE(w, nullptr);
+  w->ResAutSave->setChecked(false);
+  PointAndClick(w->ReadButton);
+  Settle();
+  TForm_Lecture* pad = w->Pad();
+  ASSERT_NE(pad, nullptr);
+  pad->PauseMs = 0;
+  PointAndClick(w->CommandButton);
+  Settle();
+  const auto readRight = [w, pad] {
+    const int letter = NoteLetterIndex(w->Engine()->CurrentNote, 1);
+    PointAndClick(pad, QPointF((letter - 0.5) * pad->CellWidth, TForm_Lecture::kCellHeight / 2.0));
+    Settle();
+    PointAndClick(pad, QPointF(pad->width() / 2.0, TForm_Lecture::kCellHeight + 10));  // the next note
+    Settle();
+  };
+  const auto board = [w] { return QStringList{w->Edit_Juste->text(), w->Edit_Total->text(), w->Edit_Note->text()}; };
+  readRight();
+  readRight();
+  ASSERT_EQ(board(), (QStringList{"2", "2", "20"}));
+  w->Resultat2->trigger();
+  Settle();
+  auto* report = w->findChild<TForm_Resultat*>();
+  ASSERT_NE(report, nullptr);
+  report->Save1->trigger();
+  Settle();
+  ASSERT_EQ(Count("SELECT count(*) FROM VocarData"), 1);
+  EXPECT_EQ(board(), (QStringList{"", "", ""})) << "with the report still open";
+  QDir().mkpath(testing::ScreenshotFolder());
+  for (const uint8_t language : {1, 0}) {
+    const LanguageGuard guard(language);
+    w->Relabel();
+    EXPECT_EQ(board(), (QStringList{"", "", ""}));
+    EXPECT_TRUE(w->grab().save(testing::ScreenshotFolder() + (language ? "/justavo_saved_board_en.png"
+                                                                       : "/justavo_saved_board_fr.png")));
+  }
+  w->Relabel();
+  report->close();
+  Settle();
+  w->activateWindow();
+  Settle();
+  readRight();
+  EXPECT_EQ(board(), (QStringList{"1", "1", "20"}));
+  Dialogs().QueueAnswer(mrYes);
+  CloseWindow(w);
 }
 
 TEST_F(JustavoSession, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {
