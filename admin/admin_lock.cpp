@@ -312,6 +312,7 @@ QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
     QList<TFolderHolder> of;
     for (const TFolderHolder& p : held.notLookedInto)
       if (p.unseen == c.cause) of << p;
+    std::sort(of.begin(), of.end(), [](const TFolderHolder& a, const TFolderHolder& b) { return a.pid < b.pid; });
     const QList<TFolderHolder> shown = of.mid(0, std::max<qsizetype>(0, kProcessesNamed - named.size()));
     unnamed += of.size() - shown.size();
     if (shown.isEmpty()) continue;
