@@ -224,8 +224,9 @@ TEST(FolderHolders, AProgramInMountsOfItsOwnIsLookedAtThroughItsOwnViewAfterAnUp
 }
 
 // A process of a program asked for whose open files cannot be listed
-// (another account's), a walk cut short by its bound of entries or of
-// time: the answer says it is not complete. Within the bounds, the walk
+// (another account's), or whose files cannot be placed (mounts of its own
+// not to be looked through), a walk cut short by its bound of entries or of
+// time: the answer says it is not complete, and why. Within the bounds, the walk
 // over thousands of processes finds the one that holds the base.
 TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAnswerIncomplete) {
   const QString root = testing::TestRoot();
@@ -246,10 +247,25 @@ TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAns
   EXPECT_TRUE(vocaris.holders.isEmpty());
   ASSERT_EQ(vocaris.notLookedInto.size(), 1);  // named, for the administrator to look at
   EXPECT_EQ(vocaris.notLookedInto[0].pid, 4242);
+  EXPECT_TRUE(vocaris.notLookedInto[0].unseen == TUnseenCause::Files);
+
+  // One whose mounts cannot be told ours, nor looked through (no root to
+  // open), holding a file: the file cannot be placed, nor the answer said
+  // complete.
+  ASSERT_TRUE(QDir(fake + "/4242").removeRecursively());
+  QDir().mkpath(fake + "/4343/fd");
+  ASSERT_TRUE(QFile::link(program, fake + "/4343/exe"));
+  ASSERT_TRUE(testing::WriteBytes(root + "/elsewhere.txt", "x"));
+  ASSERT_TRUE(QFile::link(root + "/elsewhere.txt", fake + "/4343/fd/3"));
+  const TFolderHolders unplaced = ProcessesHoldingFolders({program}, {base});
+  EXPECT_FALSE(unplaced.complete);
+  ASSERT_EQ(unplaced.notLookedInto.size(), 1);
+  EXPECT_EQ(unplaced.notLookedInto[0].pid, 4343);
+  EXPECT_TRUE(unplaced.notLookedInto[0].unseen == TUnseenCause::OtherMounts);
+  ASSERT_TRUE(QDir(fake + "/4343").removeRecursively());
 
   // Thousands of processes of other programs, and the last a Vocaris
   // holding the base.
-  ASSERT_TRUE(QDir(fake + "/4242").removeRecursively());
   const int count = 3000;
   for (int pid = 1000; pid < 1000 + count; ++pid) {
     const QString folder = fake + "/" + QString::number(pid);
