@@ -488,14 +488,17 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
       if (sameMounts || root >= 0) folder = FolderWithoutLinks(FolderOf(was), root, notFolder);
       if (root >= 0) ::close(root);
       if (notFolder) continue;
-      if (!folder || folder->device != runs->id.device) {
+      if (folder && *folder == bearing->folder) {
+        program = bearing;
+      } else if (!folder || folder->device != runs->id.device) {
+        // Its place gone, not ours to look through, or another file
+        // system than the file's mounted over it since it started.
         result.complete = false;
         TFolderHolder holder = named({pid, process, bearing, sameMounts});
         holder.unseen = TUnseenCause::Replaced;
         result.notLookedInto.append(holder);
         continue;
       }
-      if (*folder == bearing->folder) program = bearing;
     } else if (program) {
       sameMounts = sameMountsAs(process);
     }
