@@ -212,6 +212,45 @@ QString HolderNumbers(const QList<TFolderHolder>& holders) {
   return numbers.join(QLatin1Char(' '));
 }
 
+// The programs as `ps -C` takes them: the system keeps 15 bytes of a name.
+QString PsNames(const QStringList& programs) {
+  QStringList names;
+  for (const QString& program : programs) names << program.left(15);
+  return names.join(QLatin1Char(','));
+}
+
+// How many processes a box names with their numbers before it counts the
+// rest: a flood of them must leave a readable box, and a `kill` line speaks
+// only of those named.
+constexpr int kProcessesNamed = 40;
+
+// "Vocaris (ADMINPC), compte eve, processus 4242, 4250": a line for each
+// program and account, in the order first met.
+QStringList ProcessLines(const QList<TFolderHolder>& processes) {
+  QStringList keys;
+  QList<QList<TFolderHolder>> groups;
+  for (const TFolderHolder& p : processes) {
+    const QString key = p.program + QLatin1Char('/') + QString::number(p.uid);
+    const int at = int(keys.indexOf(key));
+    if (at >= 0) {
+      groups[at] << p;
+    } else {
+      keys << key;
+      groups << QList<TFolderHolder>{p};
+    }
+  }
+  QStringList lines;
+  for (const QList<TFolderHolder>& group : groups) {
+    QStringList numbers;
+    for (const TFolderHolder& p : group) numbers << QString::number(p.pid);
+    lines << (group.size() == 1 ? AdminText("%1 (%2), compte %3, processus %4", "%1 (%2), account %3, process %4")
+                                : AdminText("%1 (%2), compte %3, processus %4", "%1 (%2), account %3, processes %4"))
+                 .arg(group[0].program, CurrentComputerName(), PlantedTextShown(group[0].account),
+                      numbers.join(QStringLiteral(", ")));
+  }
+  return lines;
+}
+
 // What `kill` does to the programs it ends: each ends as at a logout, the
 // training program storing its pupil's open session (or keeping it for
 // its next start), another losing what it has not saved.
@@ -238,7 +277,8 @@ bool AnyOtherProgram(const QList<TFolderHolder>& holders) {
 
 // Why the look at this computer's programs `programs` missed some, and what
 // to do: the command that lists them, and the processes the look could not
-// see through, which may be ended before trying again.
+// see through (each named with its number, up to kProcessesNamed of them,
+// the rest counted), which may be ended before trying again.
 QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
   QStringList why;
   if (held.processesLeft)
@@ -247,35 +287,57 @@ QString ViewGapText(const TFolderHolders& held, const QStringList& programs) {
                      "– the look stopped at its limit (of time, or of processes and files looked at) after %1 "
                      "processes.")
                .arg(AdminLocale().toString(held.processesSeen));
-  if (!held.notLookedInto.isEmpty()) {
-    // A few named, the rest counted, as the programs that hold a base.
-    const bool counted = held.notLookedInto.size() > kSessionsNamed + 1;
-    QStringList named;
-    for (const TFolderHolder& holder : held.notLookedInto.mid(0, counted ? kSessionsNamed : -1))
-      named << QStringLiteral("    ") + HolderText(holder);
-    if (counted)
-      named << QStringLiteral("    ") + AdminText("… et %1 autres", "… and %1 others")
-                                           .arg(AdminLocale().toString(held.notLookedInto.size() - kSessionsNamed));
-    why << AdminText("– les fichiers ouverts de ces programmes n'ont pas tous pu être examinés (trop nombreux, ou "
-                     "cachés) :\r%1",
-                     "– the open files of these programs could not all be looked at (too many, or hidden):\r%1")
-               .arg(named.join(QLatin1Char('\r')));
+  const struct {
+    TUnseenCause cause;
+    QString heading;
+  } causes[] = {
+      {TUnseenCause::Files,
+       AdminText("– les fichiers ouverts de ces programmes n'ont pas tous pu être examinés (trop nombreux, ou cachés) :",
+                 "– the open files of these programs could not all be looked at (too many, or hidden):")},
+      {TUnseenCause::Replaced,
+       AdminText("– le fichier de ces programmes a été remplacé pendant qu'ils tournent (une mise à jour), et d'où "
+                 "chacun a été lancé n'a pas pu être vérifié dans sa propre vue des dossiers :",
+                 "– the file of these programs was replaced while they run (an upgrade), and where each was "
+                 "started from could not be checked in its own view of the folders:")},
+      {TUnseenCause::OtherMounts,
+       AdminText("– ces programmes voient les dossiers par des montages à eux (un espace de noms de leur session), "
+                 "qui n'ont pas pu être examinés :",
+                 "– these programs see the folders through mounts of their own (a namespace of their session), "
+                 "which could not be looked through:")},
+  };
+  // Every process whose number the `kill` line gives is named above it.
+  QList<TFolderHolder> named;
+  qsizetype unnamed = 0;
+  for (const auto& c : causes) {
+    QList<TFolderHolder> of;
+    for (const TFolderHolder& p : held.notLookedInto)
+      if (p.unseen == c.cause) of << p;
+    std::sort(of.begin(), of.end(), [](const TFolderHolder& a, const TFolderHolder& b) { return a.pid < b.pid; });
+    const QList<TFolderHolder> shown = of.mid(0, std::max<qsizetype>(0, kProcessesNamed - named.size()));
+    unnamed += of.size() - shown.size();
+    if (shown.isEmpty()) continue;
+    named += shown;
+    why << c.heading + QLatin1Char('\r') + QStringLiteral("    ") +
+               ProcessLines(shown).join(QStringLiteral("\r    "));
   }
+  if (unnamed > 0)
+    why << AdminText("– %1 autres processus de ces programmes n'ont pas été examinés en entier non plus : la "
+                     "commande ci-dessous les montre.",
+                     "– %1 more processes of these programs were not looked at whole either: the command below "
+                     "shows them.")
+               .arg(AdminLocale().toString(unnamed));
   if (held.processesHidden)
     why << AdminText("– le système cache à l'administration des processus d'autres comptes.",
                      "– the system hides processes of other accounts from the administration.");
-  QStringList names;
-  for (const QString& program : programs) names << program.left(15);  // the system keeps 15 bytes of a name
   QString text = why.join(QLatin1Char('\r')) + QLatin1Char('\r') +
                  AdminText("Pour voir lesquels tournent :\r    ps -C %1 -o user,pid,args",
                            "To see which of them run:\r    ps -C %1 -o user,pid,args")
-                     .arg(names.join(QLatin1Char(',')));
-  if (!held.notLookedInto.isEmpty())
+                     .arg(PsNames(programs));
+  if (!named.isEmpty())
     text += QLatin1Char('\r') +
             AdminText("Un programme nommé ci-dessus peut être arrêté (commande : kill %1) : %2 Recommencez ensuite.",
                       "A program named above may be ended (command: kill %1): %2 Then try again.")
-                .arg(HolderNumbers(held.notLookedInto),
-                     KillEndsText(AnyVocaris(held.notLookedInto), AnyOtherProgram(held.notLookedInto)));
+                .arg(HolderNumbers(named), KillEndsText(AnyVocaris(named), AnyOtherProgram(named)));
   else if (held.processesLeft)
     text += QLatin1Char('\r') + AdminText("Recommencez quand moins de programmes tournent sur cet ordinateur.",
                                           "Try again when fewer programs run on this computer.");
@@ -450,6 +512,18 @@ TUserLinesSettled SettleUserLines(const QString& folder, const QStringList& line
                       "then be removed from here.")
                 .arg(ComputersOf(judged.running).join(QStringLiteral(", ")), minutes);
   }
+  const bool runningHere = std::any_of(judged.running.cbegin(), judged.running.cend(), [](const TUserLine& user) {
+    return SameComputerName(user.computer, CurrentComputerName());
+  });
+  if (runningHere && !held.complete)
+    // A pupil's Vocaris here may be one the look did not see whole: each
+    // such process is named with its way out, as the ones seen are.
+    text += QStringLiteral("\r\r") +
+            AdminText("Sur %1 (cet ordinateur), les programmes qui y tournent n'ont pas tous pu être examinés : un "
+                      "Vocaris peut y tourner sans avoir été vu.\r%2",
+                      "On %1 (this computer), not every program running there could be looked at: a Vocaris may run "
+                      "there unseen.\r%2")
+                .arg(CurrentComputerName(), ViewGapText(held, {QStringLiteral("Vocaris")}));
   if (removable.isEmpty()) {
     ShowMessage(text);
     return TUserLinesSettled::Refused;
@@ -727,25 +801,35 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
       if (!sessions.contains(entry)) sessions << entry;
       vocaris = vocaris || run.program == QLatin1String("Vocaris");
     }
+    bool holdersHere = false;
     for (const TFolderHolder& holder : held.holders) {
       if (holder.folder != folder) continue;
-      sessions << HolderText(holder);
+      holdersHere = true;
       here << holder;
       vocaris = vocaris || holder.program == QLatin1String("Vocaris");
     }
-    if (sessions.isEmpty()) continue;
+    if (sessions.isEmpty() && !holdersHere) continue;
     where << QDir::toNativeSeparators(folder);
     for (const QString& session : sessions)
       if (const QString shown = PlantedTextShown(session); !open.contains(shown)) open << shown;
   }
-  if (!open.isEmpty()) {
+  if (!open.isEmpty() || !here.isEmpty()) {
     // Thousands of records (left by computers that were switched off) make
-    // no readable box: the first few are named, the rest counted.
+    // no readable box: the first few are named, the rest counted. This
+    // computer's processes come first, each named with its number (up to
+    // kProcessesNamed of them), as the `kill` line gives them.
     if (open.size() > kSessionsNamed + 1) {
       const qsizetype others = open.size() - kSessionsNamed;
       open = open.mid(0, kSessionsNamed);
       open << AdminText("… et %1 autres", "… and %1 others").arg(AdminLocale().toString(others));
     }
+    const QList<TFolderHolder> named = here.mid(0, kProcessesNamed);
+    QStringList lines = ProcessLines(named);
+    if (here.size() > named.size())
+      lines << AdminText("… et %1 autres processus sur cet ordinateur (commande : ps -C %2 -o user,pid,args)",
+                         "… and %1 more processes on this computer (command: ps -C %2 -o user,pid,args)")
+                   .arg(AdminLocale().toString(here.size() - named.size()), PsNames(programs));
+    open = lines + open;
     QString text = AdminText("La base de Vocaris :\r%1\rest ouverte par :\r%2\r\rRien n'a été fait. Fermez ces "
                              "programmes sur ces ordinateurs, puis recommencez.",
                              "The Vocaris database:\r%1\ris open in:\r%2\r\rNothing was done. Close these programs "
@@ -758,13 +842,21 @@ bool AdminBaseFreeAndConfirmed(const QStringList& folders, const QString& questi
                         "connexion, qui se ferme sans rien perdre.",
                         "No pupil is logged in to Vocaris (the database is reserved): it waits at its login window, "
                         "which closes without losing anything.");
-    if (!here.isEmpty())
+    if (!named.isEmpty())
       text += QStringLiteral("\r\r") +
               AdminText("Sur cet ordinateur, demandez à chaque compte nommé de quitter son programme, ou mettez fin "
                         "à son processus (commande : kill %1) : %2",
                         "On this computer, have each account named quit its program, or end its process (command: "
                         "kill %1): %2")
-                  .arg(HolderNumbers(here), KillEndsText(AnyVocaris(here), AnyOtherProgram(here)));
+                  .arg(HolderNumbers(named), KillEndsText(AnyVocaris(named), AnyOtherProgram(named)));
+    // The look missed some: a program not named above may hold the base too.
+    if (!held.complete)
+      text += QStringLiteral("\r\r") +
+              AdminText("Les programmes qui tournent sur cet ordinateur (%1) n'ont pas tous pu être examinés : un "
+                        "programme de Vocaris peut y avoir la base ouverte sans avoir été vu.\r%2",
+                        "Not every program running on this computer (%1) could be looked at: a program of Vocaris "
+                        "may have the database open there unseen.\r%2")
+                  .arg(CurrentComputerName(), ViewGapText(held, programs));
     ShowMessage(text);
     return false;
   }

@@ -10,9 +10,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <algorithm>
@@ -139,6 +141,47 @@ int AskedFolderOf(int fd, const QList<TAskedFolder>& asked) {
   return -1;
 }
 
+// The folder at the absolute `path` of a process's own view of the folders,
+// `view` being its root folder opened: links met on the way are followed
+// inside that view, never out of it (-1 when it cannot be reached).
+int OpenFolderInView(int view, const QByteArray& path) {
+  const QByteArray relative = path.mid(1).isEmpty() ? QByteArray(".") : path.mid(1);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, view, relative.constData(), &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return int(fd);
+  // A system without it: a link may then lead out of the view, where the
+  // file's own device and number still tell it is not the one.
+  return ::openat(view, relative.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The asked folder that a file of a process of other mounts than this
+// one's lies in (-1 when none): its folder, named by the path the system
+// gives it in the process's view, is opened in that view (`view`, -1 when
+// it could not be: `unplaced` is then set) and climbed by its own ".."
+// entries, once shown to hold that very file (a deleted one: to be of its
+// file system).
+int AskedFolderInView(int view, const QByteArray& path, const TLook& file, const QList<TAskedFolder>& asked,
+                      bool& unplaced) {
+  if (view < 0) {
+    unplaced = true;
+    return -1;
+  }
+  const int folder = OpenFolderInView(view, FolderOf(path));
+  if (folder < 0) return -1;
+  struct stat in {}, named {};
+  const QByteArray leaf = path.mid(path.lastIndexOf('/') + 1);
+  const bool holds = ::fstat(folder, &in) == 0 && in.st_dev == file.id.device &&
+                     (file.links == 0 || (::fstatat(folder, leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                          IdOf(named) == file.id));
+  if (!holds) {
+    ::close(folder);
+    return -1;
+  }
+  return AskedFolderOf(folder, asked);
+}
+
 // The asked folder that the folder at `path` of this process's view is, or
 // lies below (-1 when none), its folders looked at from it up to the root.
 // What each folder on the way was found to be is kept in `known` for the
@@ -165,10 +208,11 @@ int AskedFolderOfPath(QByteArray path, const QList<TAskedFolder>& asked, QHash<Q
 // The asked folder a descriptor of a process leads into (-1 when none). A
 // file or folder is placed by the path the system names it by in this
 // process's view, once that path is shown to lead to that very file; a
-// deleted file by its last folder, trusted only when the process sees the
-// same mounts as this one; a folder of other mounts by its own ".." entries.
+// deleted file by its last folder; a folder of other mounts by its own
+// ".." entries, and a file of other mounts by its folder in the view of
+// those mounts (`view`, its root folder opened).
 int AskedFolderOfDescriptor(int at, const QByteArray& link, const QList<TAskedFolder>& asked, bool sameMounts,
-                            QHash<QByteArray, int>& known) {
+                            int view, QHash<QByteArray, int>& known, bool& unplaced) {
   const std::optional<TLook> file = Look(link, at);
   if (!file) return -1;
   const bool folder = S_ISDIR(file->mode);
@@ -181,8 +225,8 @@ int AskedFolderOfDescriptor(int at, const QByteArray& link, const QList<TAskedFo
   // A pipe, a socket; a folder whose path the system cannot give whole is
   // placed by its own ".." entries.
   if (!path.startsWith('/')) return folder ? climbed() : -1;
+  if (!sameMounts) return AskedFolderInView(view, path, *file, asked, unplaced);
   const bool deleted = file->links == 0 && !folder;
-  if (deleted && !sameMounts) return -1;
   // Where the path lies first: nearly every file lies outside the folders
   // asked for, which needs no further look.
   const int i = AskedFolderOfPath(folder ? path : FolderOf(path), asked, known);
@@ -282,15 +326,19 @@ QList<TProgramFile> ProgramFiles(const QStringList& programs) {
   return files;
 }
 
-// The folder at the absolute `path`, reached from the root one folder at a
-// time without following a link: its device and number.
-std::optional<TFileId> FolderWithoutLinks(const QByteArray& path) {
+// The folder at the absolute `path`, reached from the root (`root`, or this
+// process's own) one folder at a time without following a link: its device
+// and number. `notFolder` tells a link or a file met on the way (no folder
+// is there) from a path that could not be followed (gone, not ours to see).
+std::optional<TFileId> FolderWithoutLinks(const QByteArray& path, int root, bool& notFolder) {
+  notFolder = false;
   if (!path.startsWith('/')) return std::nullopt;
-  int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int fd = root < 0 ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : ::openat(root, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   for (const QByteArray& part : path.split('/')) {
     if (fd < 0) return std::nullopt;
     if (part.isEmpty() || part == ".") continue;
     const int next = part == ".." ? -1 : ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    notFolder = next < 0 && (errno == ENOTDIR || errno == ELOOP);
     ::close(fd);
     fd = next;
   }
@@ -310,6 +358,8 @@ struct TProcessOfProgram {
   const TProgramFile* program = nullptr;
   bool sameMounts = false;
   long resumeAt = 0;
+  // Of other mounts: a file it holds could not be placed in its view.
+  bool unplaced = false;
 };
 
 }  // namespace
@@ -417,15 +467,38 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
     for (const TProgramFile& file : files)
       if (file.id == runs->id) program = &file;
     bool sameMounts = false;
-    if (!program && runs->links == 0 && (sameMounts = sameMountsAs(process))) {
+    if (!program && runs->links == 0) {
       // Its file was replaced (an upgrade) while it runs: known by where it
-      // lay, as this process's own view of the mounts names it, reached
-      // without a link (a folder of one's own replaced by a link to the
-      // suite's does not make a file run from it one of the suite's).
+      // lay, as the process's own view of the mounts names it (a namespace
+      // of its own is looked through), reached without a link (a folder of
+      // one's own replaced by a link to the suite's does not make a file run
+      // from it one of the suite's). Where that cannot be told (the folder
+      // gone, its view not ours to look through, another file system
+      // mounted over the place since), one bearing a program's name may be it.
       const QByteArray was = LinkTarget(exe, proc);
-      const std::optional<TFileId> folder = FolderWithoutLinks(FolderOf(was));
+      const QByteArray leaf = was.mid(was.lastIndexOf('/') + 1);
+      const TProgramFile* bearing = nullptr;
       for (const TProgramFile& file : files)
-        if (folder && *folder == file.folder && was.mid(was.lastIndexOf('/') + 1) == file.leaf) program = &file;
+        if (leaf == file.leaf) bearing = &file;
+      if (!bearing) continue;
+      sameMounts = sameMountsAs(process);
+      const int root = sameMounts ? -1 : ::openat(proc, (process + "/root").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      std::optional<TFileId> folder;
+      bool notFolder = false;
+      if (sameMounts || root >= 0) folder = FolderWithoutLinks(FolderOf(was), root, notFolder);
+      if (root >= 0) ::close(root);
+      if (notFolder) continue;
+      if (folder && *folder == bearing->folder) {
+        program = bearing;
+      } else if (!folder || folder->device != runs->id.device) {
+        // Its place gone, not ours to look through, or another file
+        // system than the file's mounted over it since it started.
+        result.complete = false;
+        TFolderHolder holder = named({pid, process, bearing, sameMounts});
+        holder.unseen = TUnseenCause::Replaced;
+        result.notLookedInto.append(holder);
+        continue;
+      }
     } else if (program) {
       sameMounts = sameMountsAs(process);
     }
@@ -459,6 +532,9 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
         continue;
       }
       if (p->resumeAt != 0) ::seekdir(fds, p->resumeAt);
+      // A process of other mounts is looked at through its own root.
+      const int view =
+          p->sameMounts ? -1 : ::openat(proc, (p->process + "/root").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
       int held = -1;
       bool ended = true;
       for (int judged = 0; const dirent* fd = ::readdir(fds);) {
@@ -473,9 +549,11 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
         }
         ++judged;
         p->resumeAt = ::telldir(fds);
-        held = AskedFolderOfDescriptor(proc, fdFolder + '/' + fd->d_name, asked, p->sameMounts, known);
+        held = AskedFolderOfDescriptor(proc, fdFolder + '/' + fd->d_name, asked, p->sameMounts, view, known,
+                                       p->unplaced);
         if (held >= 0) break;
       }
+      if (view >= 0) ::close(view);
       ::closedir(fds);
       if (held >= 0) {
         TFolderHolder holder = named(*p);
@@ -483,6 +561,12 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
         result.holders.append(holder);
       } else if (!ended) {
         next.push_back(p);
+      } else if (p->unplaced) {
+        // Looked at whole, but what it holds could not all be placed.
+        result.complete = false;
+        TFolderHolder holder = named(*p);
+        holder.unseen = TUnseenCause::OtherMounts;
+        result.notLookedInto.append(holder);
       }
     }
     waiting = std::move(next);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
@@ -261,12 +262,16 @@ public:
   }
   // What it said once its login is through or refused. It runs the
   // training program as installed beside the administration (the program
-  // folder), as the test's account or through `setpriv` with `account`.
-  QByteArray Start(const QString& base, const QString& name, bool readOnly = false, const QStringList& account = {}) {
+  // folder), as the test's account or through `setpriv` with `account`,
+  // or through the command `launcher` (the program and its arguments
+  // following).
+  QByteArray Start(const QString& base, const QString& name, bool readOnly = false, const QStringList& account = {},
+                   const QStringList& launcher = {}) {
     const QString program = InstalledVocaris();
     QStringList args{"pupil", base, name};
     if (readOnly) args << "readonly";
-    if (account.isEmpty()) process_.start(program, args);
+    if (!launcher.isEmpty()) process_.start(launcher[0], launcher.mid(1) + QStringList{program} + args);
+    else if (account.isEmpty()) process_.start(program, args);
     else process_.start("setpriv", account + QStringList{"--", program} + args);
     if (!process_.waitForStarted(60000)) return QByteArray();
     QByteArray out;
@@ -478,6 +483,164 @@ TEST_F(AdminLock, OnAnIncompleteLookALivePupilsLineGoesOnlyOnTheAdministratorsIn
   EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(QString("Vocaris (ADMINPC), compte root, processus %1").arg(pupil.Pid())))
       << Dialogs().ShownTexts()[0].toStdString();
   EXPECT_TRUE(ReleaseAdminLock());
+}
+
+// The process numbers a box names ("…, processus 12, 13") and those its
+// `kill` lines give.
+QList<qint64> NumbersAfter(const QString& box, const QString& pattern) {
+  QList<qint64> numbers;
+  for (const QRegularExpressionMatch& m : QRegularExpression(pattern).globalMatch(box))
+    for (const QString& n : m.captured(1).split(QRegularExpression("[, ]+"), Qt::SkipEmptyParts)) numbers << n.toLongLong();
+  return numbers;
+}
+QList<qint64> NamedNumbers(const QString& box) { return NumbersAfter(box, "processus ([0-9][0-9, ]*)"); }
+QList<qint64> KillNumbers(const QString& box) { return NumbersAfter(box, "kill ([0-9][0-9 ]*)\\)"); }
+
+// A pupil's Vocaris on this computer runs in a mount namespace of its own
+// (as a desktop session may be given), and an upgrade then replaces the
+// installed program. Seen through its own view, it holds the base: her line
+// is kept and she is named with her process, the restore's gate refusing
+// too. Where its view hides the place the program lay, it is named as not
+// looked at whole with its number, `ps` and `kill`, in the reservation's
+// box and the gate's, with her record or without it (another account of
+// the group deleted it: her line is then asked about, No the default); her
+// line never goes unasked. The installed program bears a name of its own
+// here, so that walks of other tests running meanwhile do not take it for
+// theirs.
+TEST_F(AdminLock, APupilsVocarisInMountsOfItsOwnAfterAnUpgradeIsNamedAndKeepsHerLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make mount namespaces";
+  const QString folder = TestRoot() + "/installed";
+  const QString installed = folder + "/vocaris-walk";
+  const auto install = [&] {
+    QDir().mkpath(folder);
+    QFile::remove(installed);
+    return QFile::copy(BuildBinFolder() + "/admin_crash_probe", installed) &&
+           QFile::setPermissions(installed, QFile::permissions(installed) | QFileDevice::ExeOwner);
+  };
+  ASSERT_TRUE(install());
+  QDir().mkpath(TestProgramFolder());
+  QFile::remove(TestProgramFolder() + "/Vocaris");
+  ASSERT_TRUE(QFile::link(installed, TestProgramFolder() + "/Vocaris"));
+  const QByteArray line = "L\xe9" "ag-730-ADMINPC\r\n";
+  const struct {
+    const char* name;
+    bool hidden;  // another file system mounted over the program's folder in her view
+    bool recordDeleted;
+  } cases[] = {{"her view as ours", false, false},
+               {"her view hiding the program's folder", true, false},
+               {"the same, her record deleted", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(install());
+    TPupilVocaris pupil;
+    const QByteArray said = pupil.Start(b_, "L\u00e9a", false, {}, {"unshare", "-m", "--propagation", "private"});
+    if (pupil.Process().state() == QProcess::NotRunning)
+      GTEST_SKIP() << "no mount namespace here: " << pupil.Process().readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("ready")) << said.toStdString();
+    ASSERT_EQ(FileBytes(UsersFile(b_)), line);
+    const QString pid = QString::number(pupil.Pid());
+    if (c.hidden)
+      ASSERT_EQ(QProcess::execute("nsenter", {"-t", pid, "-m", "mount", "-t", "tmpfs", "none", folder}), 0);
+    if (c.recordDeleted) ASSERT_TRUE(QFile::remove(b_ + "/NetDir/Session_ADMINPC_" + pid + ".jlk"));
+    ASSERT_TRUE(install());  // the upgrade
+
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(TakeAdminLock(b_));
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "Restaurer ?"));
+    ASSERT_EQ(Dialogs().Shown().size(), 2);
+    EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+    for (const DialogRequest& box : Dialogs().Shown()) {
+      EXPECT_FALSE(box.text.contains("s'est arrêté sur cet ordinateur")) << box.text.toStdString();
+      EXPECT_TRUE(NamedNumbers(box.text).contains(pupil.Pid())) << box.text.toStdString();
+      EXPECT_TRUE(KillNumbers(box.text).contains(pupil.Pid())) << box.text.toStdString();
+      // Asked only where her process was not looked at whole and no record
+      // says it runs, No the default.
+      EXPECT_EQ(bool(box.buttons & DialogButton::Yes), c.recordDeleted) << box.text.toStdString();
+      if (box.buttons & DialogButton::Yes) EXPECT_TRUE(box.buttons & DialogButton::DefaultNo);
+      if (c.hidden) {
+        EXPECT_TRUE(box.text.contains("le fichier de ces programmes a été remplacé")) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains("ps -C Vocaris")) << box.text.toStdString();
+      } else {
+        EXPECT_TRUE(box.text.contains("Vocaris (ADMINPC), compte root, processus " + pid)) << box.text.toStdString();
+      }
+    }
+  }
+}
+
+// Twenty programs of the suite flooded with open files, so that the look at
+// this computer's programs stops at its bound among them (a bound of
+// entries stands for the flood: none of their files is looked at): one
+// pupil's Vocaris on this base, with her record there or deleted by another
+// account of the group, the others' on another base. Each box that judges
+// her line says the look was incomplete and names every process not looked
+// at whole with its number, hers among them; its `kill` line gives only
+// numbers named above. Past forty such processes the rest are counted and
+// said not looked at whole either, the `kill` line still naming none of
+// them. Her line is never removed unasked.
+TEST_F(AdminLock, AmongTwentyFloodedProgramsAPupilIsNamedWhateverBecameOfHerRecord) {
+  std::vector<std::unique_ptr<TPupilVocaris>> others;
+  QList<qint64> pids;
+  for (int i = 0; i < 19; ++i) {
+    others.push_back(std::make_unique<TPupilVocaris>());
+    ASSERT_TRUE(others.back()->Start(a_, QString("Pupil%1").arg(i)).contains("ready"));
+    pids << others.back()->Pid();
+  }
+  TPupilVocaris pupil;
+  ASSERT_TRUE(pupil.Start(b_, "L\u00e9a").contains("ready"));
+  pids << pupil.Pid();
+  const QByteArray line = "L\xe9" "ag-730-ADMINPC\r\n";
+  ASSERT_EQ(FileBytes(UsersFile(b_)), line);
+  // The process folder as the walk sees it: these twenty, and processes of
+  // the program that cannot be looked into.
+  const QString proc = TestRoot() + "/proc";
+  ASSERT_TRUE(QDir().mkpath(proc));
+  for (const qint64 pid : pids) ASSERT_TRUE(QFile::link(QString("/proc/%1").arg(pid), proc + "/" + QString::number(pid)));
+  const struct {
+    const char* name;
+    bool recordDeleted;
+    int hidden;  // processes of the program whose open files cannot be listed
+  } cases[] = {{"her record there", false, 0}, {"her record deleted", true, 0}, {"and 25 more processes", true, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.recordDeleted) QFile::remove(b_ + "/NetDir/Session_ADMINPC_" + QString::number(pupil.Pid()) + ".jlk");
+    for (int pid = 90000; pid < 90000 + c.hidden; ++pid) {
+      const QString at = proc + "/" + QString::number(pid);
+      ASSERT_TRUE(QDir().mkpath(at));
+      ASSERT_TRUE(QFile::link(InstalledVocaris(), at + "/exe"));
+      ASSERT_TRUE(WriteBytes(at + "/fd", ""));
+    }
+    SetProcessFolderForTesting(proc);
+    SetProcessWalkBoundsForTesting(0, int(pids.size()) + c.hidden);  // every process, none of their files
+    Dialogs().Clear();
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(TakeAdminLock(b_));
+    Dialogs().QueueAnswer(mrNo);
+    EXPECT_FALSE(AdminBaseFreeAndConfirmed({b_}, "Restaurer ?"));
+    SetProcessFolderForTesting(QString());
+    SetProcessWalkBoundsForTesting(0, 0);
+    ASSERT_EQ(Dialogs().Shown().size(), 2);
+    EXPECT_EQ(FileBytes(UsersFile(b_)), line);
+    for (const DialogRequest& box : Dialogs().Shown()) {
+      const QList<qint64> named = NamedNumbers(box.text);
+      EXPECT_TRUE(box.text.contains("n'ont pas tous pu être examinés")) << box.text.toStdString();
+      EXPECT_TRUE(box.text.contains("ps -C Vocaris")) << box.text.toStdString();
+      EXPECT_FALSE(box.text.contains("… et")) << box.text.toStdString();
+      EXPECT_FALSE(KillNumbers(box.text).isEmpty()) << box.text.toStdString();
+      for (const qint64 pid : KillNumbers(box.text)) EXPECT_TRUE(named.contains(pid)) << pid;
+      if (c.hidden == 0) {
+        for (const qint64 pid : pids) EXPECT_TRUE(named.contains(pid)) << pid << "\n" << box.text.toStdString();
+      } else {
+        EXPECT_EQ(named.size(), 40) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QString("– %1 autres processus de ces programmes n'ont pas été examinés en "
+                                              "entier non plus").arg(pids.size() + c.hidden - 40)))
+            << box.text.toStdString();
+      }
+      EXPECT_EQ(bool(box.buttons & DialogButton::Yes), c.recordDeleted) << box.text.toStdString();
+      if (box.buttons & DialogButton::Yes) EXPECT_TRUE(box.buttons & DialogButton::DefaultNo);
+    }
+  }
 }
 
 // Processes that keep the base open on this computer, told by the file

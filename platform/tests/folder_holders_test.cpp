@@ -164,9 +164,69 @@ TEST(FolderHolders, AProcessCountsByTheFileItRunsNotByTheNameItBears) {
   }
 }
 
+// A program of the suite running in a mount namespace of its own (as a
+// desktop session may be given), its file then replaced by an upgrade: it is
+// looked at through its own view of the mounts, and found holding the base,
+// or a file of it that only a path of its own view leads to. Where its view
+// hides the place its file lay (another file system mounted there since),
+// it may still be the suite's: named as not looked at whole, the answer
+// incomplete. Its file bears a name of its own here, so that walks of
+// other tests running meanwhile do not take it for theirs.
+TEST(FolderHolders, AProgramInMountsOfItsOwnIsLookedAtThroughItsOwnViewAfterAnUpgrade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make mount namespaces";
+  const QString root = testing::TestRoot();
+  const QString base = root + "/base";
+  ASSERT_TRUE(testing::WriteBytes(base + "/NetDir/held.txt", "x"));
+  const QString suite = root + "/suite";
+  const QString program = CopyOfSleep(suite + "/VocarExplorer");
+  ASSERT_FALSE(program.isEmpty());
+  const QString ownPath = root + "/own";  // where the base lies in its view only
+  QDir().mkpath(ownPath);
+  const struct {
+    const char* name;
+    QString script;  // run in its namespace: $0 the base, $1 the program, $2 a folder
+    bool hideSuite;  // a file system mounted over the suite's folder in its view
+    bool held, complete;
+  } cases[] = {
+      {"holding the base", "exec \"$1\" 600 < \"$0\"", false, true, true},
+      {"holding a file of the base by a path of its own view",
+       "mount --bind \"$0\" \"$2\" && exec \"$1\" 600 < \"$2/NetDir/held.txt\"", false, true, true},
+      {"its view hiding where its file lay", "exec \"$1\" 600 < \"$0\"", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess p;
+    p.start("unshare", {"-m", "--propagation", "private", "sh", "-c", c.script, base, program, ownPath});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    const qint64 pid = p.processId();
+    const bool runs = WaitUntilHeld([&] {
+      return p.state() == QProcess::NotRunning ||
+             QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("/VocarExplorer");
+    }, 30000);
+    if (p.state() == QProcess::NotRunning) GTEST_SKIP() << "no mount namespace here: " << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(runs);
+    if (c.hideSuite)
+      ASSERT_EQ(QProcess::execute("nsenter", {"-t", QString::number(pid), "-m", "mount", "-t", "tmpfs", "none", suite}), 0);
+    ASSERT_FALSE(CopyOfSleep(program).isEmpty());  // the upgrade
+    const TFolderHolders found = ProcessesHoldingFolders({program}, {base});
+    EXPECT_EQ(HeldBy(found, pid), c.held);
+    EXPECT_EQ(found.complete, c.complete);
+    const auto unseen = std::find_if(found.notLookedInto.cbegin(), found.notLookedInto.cend(),
+                                     [&](const TFolderHolder& h) { return h.pid == pid; });
+    EXPECT_EQ(unseen != found.notLookedInto.cend(), !c.complete);
+    if (unseen != found.notLookedInto.cend()) {
+      EXPECT_EQ(unseen->program, "VocarExplorer");
+      EXPECT_TRUE(unseen->unseen == TUnseenCause::Replaced);
+    }
+    p.kill();
+    p.waitForFinished(30000);
+  }
+}
+
 // A process of a program asked for whose open files cannot be listed
-// (another account's), a walk cut short by its bound of entries or of
-// time: the answer says it is not complete. Within the bounds, the walk
+// (another account's), or whose files cannot be placed (mounts of its own
+// not to be looked through), a walk cut short by its bound of entries or of
+// time: the answer says it is not complete, and why. Within the bounds, the walk
 // over thousands of processes finds the one that holds the base.
 TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAnswerIncomplete) {
   const QString root = testing::TestRoot();
@@ -187,10 +247,25 @@ TEST(FolderHolders, AProcessThatCannotBeLookedIntoOrAWalkPastItsBoundMakesTheAns
   EXPECT_TRUE(vocaris.holders.isEmpty());
   ASSERT_EQ(vocaris.notLookedInto.size(), 1);  // named, for the administrator to look at
   EXPECT_EQ(vocaris.notLookedInto[0].pid, 4242);
+  EXPECT_TRUE(vocaris.notLookedInto[0].unseen == TUnseenCause::Files);
+
+  // One whose mounts cannot be told ours, nor looked through (no root to
+  // open), holding a file: the file cannot be placed, nor the answer said
+  // complete.
+  ASSERT_TRUE(QDir(fake + "/4242").removeRecursively());
+  QDir().mkpath(fake + "/4343/fd");
+  ASSERT_TRUE(QFile::link(program, fake + "/4343/exe"));
+  ASSERT_TRUE(testing::WriteBytes(root + "/elsewhere.txt", "x"));
+  ASSERT_TRUE(QFile::link(root + "/elsewhere.txt", fake + "/4343/fd/3"));
+  const TFolderHolders unplaced = ProcessesHoldingFolders({program}, {base});
+  EXPECT_FALSE(unplaced.complete);
+  ASSERT_EQ(unplaced.notLookedInto.size(), 1);
+  EXPECT_EQ(unplaced.notLookedInto[0].pid, 4343);
+  EXPECT_TRUE(unplaced.notLookedInto[0].unseen == TUnseenCause::OtherMounts);
+  ASSERT_TRUE(QDir(fake + "/4343").removeRecursively());
 
   // Thousands of processes of other programs, and the last a Vocaris
   // holding the base.
-  ASSERT_TRUE(QDir(fake + "/4242").removeRecursively());
   const int count = 3000;
   for (int pid = 1000; pid < 1000 + count; ++pid) {
     const QString folder = fake + "/" + QString::number(pid);
