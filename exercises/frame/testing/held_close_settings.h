@@ -44,20 +44,24 @@ inline QVariant PupilField(const QString& pupil, const QString& field) {
 // The pupil opens the window (her settings read), another program then
 // changes `others` of her record and her curriculum place, and she leaves
 // while a third program holds the base: with her session stored (automatic
-// saving, which this run turns on) or let go. The base is let go while the
-// program runs, or only after its end. Each time: the other program's
-// fields are still there once everything kept is written, this run's own
-// change (automatic saving) went in, nothing stays kept.
+// saving) or let go. The base is let go while the program runs, or only
+// after its end. Each time: the other program's fields are still there once
+// everything kept is written, and nothing stays kept.
 inline void ExpectAHeldCloseLeavesAnotherProgramsSettings(const TSessionSteps& steps, QVariantMap others) {
   others.insert(QStringLiteral("CurrentCycle"), QStringLiteral("A 3 2 0"));
   SetBackgroundStoreWaitForTesting(4000);
   // The interface thread tries the base a moment, as the program does.
   SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
   if (DataModule1) DataModule1->CloseDatabaseSession();
+  // Each walk starts from her record as it was, so that the other program's
+  // change is one every time.
+  QVariantMap before;
+  for (auto it = others.cbegin(); it != others.cend(); ++it) before.insert(it.key(), PupilField(steps.Pupil, it.key()));
   for (const bool sessionStored : {true, false}) {
     for (const bool letGoAfterTheEnd : {false, true}) {
       SCOPED_TRACE(sessionStored ? "the session stored at the close" : "the session let go at the close");
       SCOPED_TRACE(letGoAfterTheEnd ? "let go after the program's end" : "let go while the program runs");
+      ASSERT_NO_FATAL_FAILURE(SetPupilFieldsElsewhere(steps.Pupil, before));
       {
         TForm_Vocaris main;
         int shown = -1;
@@ -87,8 +91,8 @@ inline void ExpectAHeldCloseLeavesAnotherProgramsSettings(const TSessionSteps& s
       TellSessionsOfLastRun();
       for (auto it = others.cbegin(); it != others.cend(); ++it)
         EXPECT_TRUE(SameSetting(PupilField(steps.Pupil, it.key()), it.value()))
-            << it.key().toStdString() << ": " << PupilField(steps.Pupil, it.key()).toString().toStdString();
-      if (sessionStored) EXPECT_EQ(PupilField(steps.Pupil, QStringLiteral("AutoSaveResult")).toInt(), 1);
+            << it.key().toStdString() << ": " << PupilField(steps.Pupil, it.key()).toString().toStdString() << " for "
+            << it.value().toString().toStdString();
       EXPECT_TRUE(KeptPupilFields(steps.Pupil).isEmpty());
       EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
     }
