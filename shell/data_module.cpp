@@ -41,6 +41,11 @@ private:
 QString Where(const QVariantMap& key, QVariantList& bind) {
   QStringList parts;
   for (auto it = key.cbegin(); it != key.cend(); ++it) {
+    // A field picked by its null value is one that holds none.
+    if (it.value().isNull()) {
+      parts << QuoteIdentifier(it.key()) + QLatin1String(" IS NULL");
+      continue;
+    }
     parts << QuoteIdentifier(it.key()) + QLatin1String(" = ?");
     bind << it.value();
   }

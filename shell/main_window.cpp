@@ -63,6 +63,10 @@ namespace {
 
 bool g_left = false;
 
+// The logged-in pupil's `CurrentCycle` as the base held it at her login: a
+// place kept while the base is held goes in only over it.
+QString g_cycleAtLogin;
+
 // Light enough to read on the dark picture (4.5:1 at least), blue all the same.
 const QColor kLabelBlue(140, 190, 255);
 const QColor kDisabledGrey(195, 195, 205);
@@ -734,6 +738,7 @@ void TForm_Vocaris::OnLoginDone() {
     if (router_.EvolutionMode && !CurrentUser.Schema.isEmpty()) {
       OpenCurriculumData();
       ReadUserCycles(CurrentUser, login->LoginCycles());
+      g_cycleAtLogin = login->LoginCycles();
     }
     CaptionFromUser();
     Label1->setText(StatusText());
@@ -899,9 +904,11 @@ void TForm_Vocaris::SaveCurrentCycle() {
   }
   // A pupil whose row has gone gets nothing written (no other row is edited).
   // A base held by another program has the cycle's place kept with the
-  // pupil's settings, and written once it lets it.
+  // pupil's settings, and written once it lets it, unless another program
+  // moved her place meanwhile.
   if (module && !StoreCurrentCycle(*module, CurrentUser.Name, text) && module->BaseHeldNow() &&
-      KeepPupilFields(CurrentUser.Name, {{QStringLiteral("CurrentCycle"), text}}))
+      KeepPupilFields(CurrentUser.Name, {{QStringLiteral("CurrentCycle"), text}},
+                      {{QStringLiteral("CurrentCycle"), g_cycleAtLogin}}))
     WriteKeptPupilFieldsBehind();
 }
 
@@ -980,6 +987,9 @@ void TForm_Vocaris::AboutBoxClosed() {
 bool TForm_Vocaris::ExerciseMayOpen() {
   // A guest's settings are the desktop user's: nothing to read in the base.
   if (CurrentUser.Code == 0) return true;
+  // A new try of the base: a close that just found it held answers for it
+  // no longer, so a free base gives the window her settings as they are.
+  const TStoreWait tryNow;
   TDataModuleUse module;
   if (!module->BaseHeldNow()) return true;
   // The window would read the pupil's settings: said now, and tried again

@@ -1009,7 +1009,8 @@ namespace {
 bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure* failure) {
   const QVariantList kept = ReadKept(kKeptFieldsValue);
   if (kept.isEmpty()) return true;
-  QVariantList written;
+  // Each entry written, with what the base holds after it of each field.
+  QList<std::pair<QVariant, QVariantMap>> written;
   bool all = true;
   for (const QVariant& v : kept) {
     const QVariantMap m = v.toMap();
@@ -1018,6 +1019,8 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
       continue;
     }
     const QString pupil = m.value(QStringLiteral("pupil")).toString();
+    const QVariantMap values = m.value(QStringLiteral("values")).toMap();
+    const QVariantMap was = m.value(QStringLiteral("was")).toMap();
     QSqlQuery q(module.Base());
     q.prepare(QStringLiteral("SELECT 1 FROM \"VocarUser\" WHERE \"Prénom\" = ?"));
     q.addBindValue(pupil);
@@ -1027,11 +1030,40 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
       break;
     }
     // A record deleted since takes nothing: its settings go with it.
+    QVariantMap holds;
     if (q.next()) {
       const TLockFaultsHeld lockFaults;
       module.Table_User.Open();
-      const bool ok = module.Table_User.Update({{QString::fromUtf8("Prénom"), pupil}},
-                                               m.value(QStringLiteral("values")).toMap());
+      bool ok = true;
+      // One field at a time, each only over the value it was changed from:
+      // a value another computer stored since stays.
+      for (auto it = values.cbegin(); ok && it != values.cend(); ++it) {
+        QVariantMap key{{QString::fromUtf8("Prénom"), pupil}};
+        if (!was.contains(it.key())) {
+          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
+          continue;
+        }
+        const QVariant from = was.value(it.key());
+        key.insert(it.key(), from);
+        ok = module.Table_User.Update(key, {{it.key(), it.value()}});
+        // An empty text read may have been no value at all.
+        if (ok && from.typeId() == QMetaType::QString && from.toString().isEmpty()) {
+          key.insert(it.key(), QVariant());
+          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
+        }
+      }
+      if (ok) {
+        // What went in: a field kept again meanwhile then goes in over it.
+        const QStringList fields = values.keys();
+        QStringList quoted;
+        for (const QString& f : fields) quoted << QLatin1Char('"') + f + QLatin1Char('"');
+        QSqlQuery now(module.Base());
+        now.prepare(QStringLiteral("SELECT %1 FROM \"VocarUser\" WHERE \"Prénom\" = ?")
+                        .arg(quoted.join(QStringLiteral(", "))));
+        now.addBindValue(pupil);
+        if (now.exec() && now.next())
+          for (int i = 0; i < fields.size(); ++i) holds.insert(fields[i], now.value(i));
+      }
       module.Table_User.Close();
       if (!ok) {
         if (failure) {
@@ -1042,38 +1074,96 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
         break;
       }
     }
-    written << v;
+    written.append({v, holds});
   }
   if (written.isEmpty()) return all;
-  // Taken out as written: values kept meanwhile for the same pupil stay.
+  // Taken out as written. Values kept meanwhile for the same pupil stay: a
+  // field this run changed again now goes in over the value just written,
+  // one the base refused stays refused.
   const TKeptLock lists(TKeptLock::Lists);
   QVariantList now = ReadKept(kKeptFieldsValue);
-  for (const QVariant& v : written) now.removeIf([&v](const QVariant& k) { return SameKept(k, v); });
+  for (const auto& [v, holds] : std::as_const(written)) {
+    const QVariantMap w = v.toMap();
+    for (qsizetype i = 0; i < now.size(); ++i) {
+      if (SameKept(now[i], v)) {
+        now.removeAt(i);
+        break;
+      }
+      QVariantMap m = now[i].toMap();
+      if (m.value(QStringLiteral("pupil")) != w.value(QStringLiteral("pupil")) ||
+          !SameFolder(m.value(QStringLiteral("base")).toString(), w.value(QStringLiteral("base")).toString()))
+        continue;
+      const QVariantMap wrote = w.value(QStringLiteral("values")).toMap();
+      QVariantMap values = m.value(QStringLiteral("values")).toMap();
+      QVariantMap was = m.value(QStringLiteral("was")).toMap();
+      for (auto it = wrote.cbegin(); it != wrote.cend(); ++it) {
+        if (!values.contains(it.key())) continue;
+        if (SameSetting(values.value(it.key()), it.value())) {
+          values.remove(it.key());
+          was.remove(it.key());
+        } else if (holds.contains(it.key()) && SameSetting(holds.value(it.key()), it.value())) {
+          was.insert(it.key(), holds.value(it.key()));
+        }
+      }
+      m.insert(QStringLiteral("values"), values);
+      m.insert(QStringLiteral("was"), was);
+      if (values.isEmpty())
+        now.removeAt(i);
+      else
+        now[i] = m;
+      break;
+    }
+  }
   WriteKept(now, kKeptFieldsValue);
   return all;
 }
 
 }  // namespace
 
-bool KeepPupilFields(const QString& pupil, const QVariantMap& values) {
+bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVariantMap& was) {
   const TKeptLock lists(TKeptLock::Lists);
   QVariantList kept = ReadKept(kKeptFieldsValue);
-  // One entry a pupil and base: the later values of a field over the earlier.
+  // One entry a pupil and base: the later values of a field over the earlier,
+  // the value it was first changed from kept with it.
   QVariantMap entry{{QStringLiteral("pupil"), pupil}, {QStringLiteral("base"), CurrentBaseDir}};
-  QVariantMap merged;
+  QVariantMap merged, mergedWas;
   for (qsizetype i = 0; i < kept.size(); ++i) {
     const QVariantMap m = kept[i].toMap();
     if (m.value(QStringLiteral("pupil")).toString() != pupil ||
         !SameFolder(m.value(QStringLiteral("base")).toString(), CurrentBaseDir))
       continue;
     merged = m.value(QStringLiteral("values")).toMap();
+    mergedWas = m.value(QStringLiteral("was")).toMap();
     kept.removeAt(i);
     break;
   }
-  for (auto it = values.cbegin(); it != values.cend(); ++it) merged.insert(it.key(), it.value());
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    if (!merged.contains(it.key()) && was.contains(it.key())) mergedWas.insert(it.key(), was.value(it.key()));
+    merged.insert(it.key(), it.value());
+  }
   entry.insert(QStringLiteral("values"), merged);
+  if (!mergedWas.isEmpty()) entry.insert(QStringLiteral("was"), mergedWas);
   kept.append(entry);
   return WriteKept(kept, kKeptFieldsValue);
+}
+
+bool SameSetting(const QVariant& a, const QVariant& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  if (a.typeId() == b.typeId()) return a == b;
+  const auto numeric = [](const QVariant& v) {
+    switch (v.typeId()) {
+      case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+      case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Char:
+      case QMetaType::SChar: case QMetaType::UChar: case QMetaType::Double: return true;
+      default: return false;
+    }
+  };
+  if (numeric(a) && numeric(b)) return a.toDouble() == b.toDouble();
+  const auto text = [](const QVariant& v) {
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+  };
+  if (text(a) && text(b)) return a.toByteArray() == b.toByteArray();
+  return a == b;
 }
 
 QVariantMap KeptPupilFields(const QString& pupil) {

@@ -114,8 +114,15 @@ bool SaveSessionResult(const TResultat& r, const QString& comment);
 // and written to the pupil's record by the program's own thread once the
 // base lets them (after the stores queued before), else at the next store,
 // start or login. Until then the pupil's settings read from the base are
-// these (KeptPupilFields). `values`: fields of `VocarUser`.
-bool KeepPupilFields(const QString& pupil, const QVariantMap& values);
+// these (KeptPupilFields). `values`: fields of `VocarUser`; `was`: what the
+// base held of them as this run last read it. A field kept with the value it
+// was changed from goes in only while the base still holds that value: one
+// another computer stored since wins, and this run's is let go. Kept again,
+// a field keeps the value it was first changed from.
+bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVariantMap& was = {});
+// Whether two values of a field are the same setting: the base gives back
+// integers for booleans, and text or bytes as the field was written.
+bool SameSetting(const QVariant& a, const QVariant& b);
 // The fields kept for `pupil` in the base in use, not yet written.
 QVariantMap KeptPupilFields(const QString& pupil);
 // Has the program's own thread write the kept fields, after the writes

@@ -1,9 +1,11 @@
 #include "exercises/frame/pupil_settings.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include "dbstructure/connection.h"
@@ -36,15 +38,27 @@ QHash<QString, QVariantMap>& KnownFields() {
   return known;
 }
 
+// The fields a read answered from what this run knew rather than from the
+// base, since the base last answered them: a value made from one of them
+// goes in only over what was known, as a kept one does.
+QHash<QString, QSet<QString>>& AnsweredFromMemory() {
+  static QHash<QString, QSet<QString>> answered;
+  return answered;
+}
+
 std::optional<QVariantList> KnownValues(const QString& name, const QStringList& fields) {
   const auto it = KnownFields().constFind(name);
-  if (it == KnownFields().cend()) return std::nullopt;
   const QVariantMap kept = KeptPupilFields(name);
   QVariantList values;
   for (const QString& f : fields) {
-    if (!it->contains(f) && !kept.contains(f)) return std::nullopt;
-    values << kept.value(f, it->value(f));
+    if (kept.contains(f))
+      values << kept.value(f);
+    else if (it != KnownFields().cend() && it->contains(f))
+      values << it->value(f);
+    else
+      return std::nullopt;
   }
+  for (const QString& f : fields) AnsweredFromMemory()[name].insert(f);
   return values;
 }
 
@@ -72,9 +86,11 @@ std::optional<QVariantList> ReadFields(const QString& name, const QStringList& f
   // Settings a close kept while the base was held are the pupil's until written.
   const QVariantMap kept = KeptPupilFields(name);
   QVariantMap& known = KnownFields()[name];
+  QSet<QString>& fromMemory = AnsweredFromMemory()[name];
   QVariantList values;
   for (int i = 0; i < fields.size(); ++i) {
     known.insert(fields[i], q.value(i));
+    fromMemory.remove(fields[i]);
     values << kept.value(fields[i], q.value(i));
   }
   return values;
@@ -82,8 +98,9 @@ std::optional<QVariantList> ReadFields(const QString& name, const QStringList& f
 }  // namespace
 
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields) {
-  // The session's store has just found the base held.
-  if (TStoreWait::BaseFoundHeld()) return std::nullopt;
+  // The same close found the base held: what this run knows of the pupil,
+  // kept values included (a flag save changes them, never defaults).
+  if (TStoreWait::BaseFoundHeld()) return KnownValues(name, fields);
   return ReadFields(name, fields, nullptr);
 }
 
@@ -125,28 +142,53 @@ QString SettingsNotSavedSentence() {
 }
 
 bool WritePupilFields(const TUser& user, const QVariantMap& values) {
-  // The same close found the base held: the settings are kept with its
-  // session and follow it, written by the program's own thread once the base
-  // lets them (else at the next store, start or login).
-  if (TStoreWait::BaseFoundHeld()) {
-    if (!KeepPupilFields(user.Name, values)) return false;
+  // Only what this run changed is written: a value the pupil's window holds
+  // as it was read (or kept) is not hers to write again, and may be older
+  // than what another computer stored since. A changed field carries the
+  // value it was changed from, so that kept it goes in only over that value.
+  const QVariantMap known = KnownFields().value(user.Name);
+  const QVariantMap kept = KeptPupilFields(user.Name);
+  QVariantMap changed, was;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    const QString& f = it.key();
+    if (kept.contains(f) ? SameSetting(it.value(), kept.value(f))
+                         : known.contains(f) && SameSetting(it.value(), known.value(f)))
+      continue;
+    changed.insert(f, it.value());
+    if (known.contains(f)) was.insert(f, known.value(f));
+  }
+  if (changed.isEmpty()) return true;
+  // What this run writes or keeps is what it knows of the pupil from now on:
+  // a later change goes in over it (a kept field keeps its first value).
+  const auto nowKnown = [&] {
+    QVariantMap& known = KnownFields()[user.Name];
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) known.insert(it.key(), it.value());
+  };
+  const auto keepChanged = [&] {
+    if (!KeepPupilFields(user.Name, changed, was)) return false;
+    nowKnown();
+    // At the run's end they wait for the next start.
     if (TerminationSignalReceived() == 0) WriteKeptPupilFieldsBehind();
     return true;
-  }
+  };
+  // The same close found the base held: the settings are kept with its
+  // session and follow it, written by the program's own thread once the base
+  // lets them (else at the next store, start or login). A field still kept
+  // from an earlier close follows the same way, after its kept value, and so
+  // does one made from a value read while the base was held.
+  const QSet<QString> fromMemory = AnsweredFromMemory().value(user.Name);
+  if (TStoreWait::BaseFoundHeld() || std::any_of(changed.keyBegin(), changed.keyEnd(), [&](const QString& f) {
+        return kept.contains(f) || fromMemory.contains(f);
+      }))
+    return keepChanged();
   std::optional<TStoreWait> endOfRun;
   if (TerminationSignalReceived() != 0) endOfRun.emplace(TStoreWait::kEndOfRunMs);
   // Kept when the base is held (past the interface thread's short wait):
   // written behind, the rest of the close not waiting either.
   const auto keep = [&] {
     TStoreWait::NoteBaseFoundHeld();
-    if (!KeepPupilFields(user.Name, values)) return false;
-    // At the run's end they wait for the next start.
-    if (TerminationSignalReceived() == 0) WriteKeptPupilFieldsBehind();
-    return true;
+    return keepChanged();
   };
-  // What this run writes is what it knows of the pupil from now on.
-  QVariantMap& known = KnownFields()[user.Name];
-  for (auto it = values.cbegin(); it != values.cend(); ++it) known.insert(it.key(), it.value());
   bool held = false;
   if (!ReadFields(user.Name, {QString::fromUtf8("Prénom")}, &held) || held) return held && keep();
   TDataModuleUse module;
@@ -155,16 +197,18 @@ bool WritePupilFields(const TUser& user, const QVariantMap& values) {
   {
     const TLockFaultsHeld lockFaults;
     module->Table_User.Open();
-    ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, values);
+    ok = module->Table_User.Update({{QString::fromUtf8("Prénom"), user.Name}}, changed);
     held = !ok && BaseHeldError(module->Table_User.LastError());
     module->Table_User.Close();
     fault = lockFaults.Fault();
   }
   if (held) return keep();
-  if (ok)
+  if (ok) {
     g_settingsFaultSaid.clear();
-  else if (fault.Kind != TLockFault::None)
+    nowKnown();
+  } else if (fault.Kind != TLockFault::None) {
     SaySettingsNotSaved(fault);
+  }
   return ok;
 }
 

@@ -22,12 +22,14 @@ QString ExerciseRegistryKey(const QString& module = QString());
 
 // The given fields of the pupil's row (located by `Prénom`), in the order
 // asked, the values a held base's close kept over them; nothing when the row
-// is missing. While another program holds the base, what this run last read
-// or wrote of them (nothing when it knows them not all).
+// is missing. While another program holds the base (a close that found it
+// held included), what this run last read, wrote or kept of them (nothing
+// when it knows them not all).
 std::optional<QVariantList> ReadPupilFields(const QString& name, const QStringList& fields);
 // Writes fields of the pupil's row under the users lock (kept and written
-// behind when the base is held); false when the row
-// is missing or the write failed. When the lock could not be taken, the
+// behind when the base is held): only those whose value differs from what
+// this run last read, wrote or kept of them (true when there is none);
+// false when the row is missing or the write failed. When the lock could not be taken, the
 // pupil is told in a box: SettingsNotSavedSentence() and the cause, in the
 // words a failed session store uses (once for the writes of one close).
 bool WritePupilFields(const TUser& user, const QVariantMap& values);

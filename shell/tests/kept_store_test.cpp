@@ -336,6 +336,69 @@ TEST_F(KeptStore, APupilsSettingsKeptBeforeTheWaitAreWrittenAtTheNextStart) {
   EXPECT_EQ(Count(QString::fromUtf8("SELECT RytAssist FROM VocarUser WHERE \"Prénom\" = 'Anne'")), 1);
 }
 
+// A pupil's field kept while the base was held goes in only over the value
+// this run changed it from: one another program stored meanwhile stays, the
+// curriculum's place included; one nobody touched takes this run's value,
+// whether written behind once the base lets go or at the next start. Kept
+// twice, a field keeps the value it was first changed from.
+TEST_F(KeptStore, AKeptFieldGoesInOnlyOverTheValueItWasChangedFrom) {
+  const QVariant none;
+  const struct {
+    const char* name;
+    const char* pupil;
+    const char* field;
+    QVariant stored;  // what the base held when this run read it
+    QVariant kept;    // this run's value, kept
+    QVariant other;   // what another program stores meanwhile (none: nothing)
+    QVariant after;   // what the base holds in the end
+  } cases[] = {
+      {"another program's newer level stays", "Anne", "MinLevelPat", 2, 5, 7, 7},
+      {"a level nobody touched takes this run's", "Anne", "MaxLevelPat", 100, 150, none, 150},
+      {"another program's curriculum place stays", "Anne", "CurrentCycle", "A 1 2 0", "A 2 2 0", "A 3 2 0", "A 3 2 0"},
+      {"a place nobody moved takes this run's", "Tom", "CurrentCycle", "A 1 2 0", "A 2 2 0", none, "A 2 2 0"},
+      {"a field the base held none of", "Anne", "MinLevelSerie", none, 12, none, 12},
+      {"another program's value over none stays", "Tom", "MinLevelSerie", none, 12, 3, 3},
+  };
+  for (const bool atNextStart : {false, true}) {
+    SCOPED_TRACE(atNextStart ? "at the next start" : "behind, once the base lets go");
+    const auto set = [](const char* pupil, const char* field, const QVariant& value) {
+      TDataModule1 module;
+      QSqlQuery q(module.Base());
+      ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE VocarUser SET \"%1\" = ? WHERE \"Prénom\" = ?").arg(field)));
+      q.addBindValue(value);
+      q.addBindValue(QString::fromLatin1(pupil));
+      ASSERT_TRUE(q.exec());
+    };
+    // Read by this run, then changed by another program, then held.
+    for (const auto& c : cases) ASSERT_NO_FATAL_FAILURE(set(c.pupil, c.field, c.stored));
+    for (const auto& c : cases)
+      if (!c.other.isNull()) ASSERT_NO_FATAL_FAILURE(set(c.pupil, c.field, c.other));
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Changed twice in this run: the first change's starting value holds.
+        ASSERT_TRUE(KeepPupilFields(c.pupil, {{c.field, "between"}}, {{c.field, c.stored}}));
+        ASSERT_TRUE(KeepPupilFields(c.pupil, {{c.field, c.kept}}, {{c.field, "between"}}));
+      }
+      if (!atNextStart) WriteKeptPupilFieldsBehind();
+    }
+    if (atNextStart)
+      TellSessionsOfLastRun();
+    else
+      EXPECT_TRUE(SettleBackgroundStoresForTesting());
+    EXPECT_TRUE(KeptPupilFields("Anne").isEmpty());
+    EXPECT_TRUE(KeptPupilFields("Tom").isEmpty());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const QVariantList row = testing::Row(
+          QStringLiteral("SELECT \"%1\" FROM VocarUser WHERE \"Prénom\" = '%2'").arg(c.field, c.pupil));
+      ASSERT_EQ(row.size(), 1);
+      EXPECT_TRUE(SameSetting(row[0], c.after)) << row[0].toString().toStdString();
+    }
+  }
+}
+
 // A hundred sessions kept: the login stores them all at once, writing the
 // settings in one go rather than three times each.
 TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {

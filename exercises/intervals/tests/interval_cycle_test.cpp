@@ -18,6 +18,7 @@
 #include "curriculum/testing/curriculum_rows.h"
 #include "exercises/frame/testing/cycle_progress.h"
 #include "exercises/frame/testing/failed_store.h"
+#include "exercises/frame/testing/held_close_settings.h"
 #include "exercises/frame/testing/session_duration.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_cycle.h"
@@ -588,6 +589,40 @@ TEST_F(IntervalCycleProgram, EveryEndOfACycleStoresTheProgressQuitWould) {
     ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
   };
   testing::ExpectEveryEndStoresTheProgressQuitWould(walk);
+}
+
+// Her place kept as she quits over a held base goes in once the base is
+// let go, unless another program moved it meanwhile: then that place stays.
+TEST_F(IntervalCycleProgram, APlaceKeptAtAHeldQuitNeverUndoesOneAnotherProgramStored) {
+  QSqlDatabase db = OpenCurriculumData().SchemaBase();
+  ASSERT_TRUE(testing::InsertCurriculum(db, "Un cycle", {"10%Deux groupes"}));
+  {
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  }
+  testing::TProgressWalk walk;
+  walk.Pupil = "Anne";
+  walk.Curriculum = "Un cycle";
+  walk.Open = [this](TForm_Vocaris& main) {
+    ASSERT_NO_FATAL_FAILURE(testing::LogInInMode(main, "Anne", true));
+    ASSERT_NE(Begin(), nullptr);
+    AnswerRightUntil(Form_Spanivo, [] { return false; }, 1);
+  };
+  walk.Work = [this] { AnswerRightUntil(Form_Spanivo, [] { return false; }, 2); };
+  walk.Quit = [] { PointAndClick(Form_Spanivo->Bouton_Exit); };
+  walk.Window = []() -> QWidget* { return Form_Spanivo; };
+  walk.Expected = [] {
+    std::array<uint8_t, 12> mastery{};
+    for (size_t i = 0; i < 12; ++i) mastery[i] = Form_Spanivo->Engine()->Mastery[i + 1];
+    return TCycleStart{HexByte(Form_Spanivo->Cycle().GroupNumber), GroupStateToHex(mastery)};
+  };
+  walk.Between = [this] {
+    ExitVocaris();
+    now_ += 60.0 / 86400.0;
+    TDataModule1 module;
+    ASSERT_TRUE(EnrolUser(module, "Anne", "Un cycle"));
+  };
+  testing::ExpectAPlaceKeptAtAHeldQuitGoesInOnlyOverTheOneRead(walk);
 }
 
 // A cycle's session whose write the base refuses at the desktop's end is

@@ -14,6 +14,7 @@
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/held_base.h"
+#include "exercises/frame/testing/held_close_settings.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intervals/answer_tables.h"
 #include "exercises/intervals/interval_engine.h"
@@ -23,6 +24,7 @@
 #include "exercises/intervals/interval_window.h"
 #include "exercises/intervals/interval_window_links.h"
 #include "foundation/message_tables.h"
+#include "foundation/param_records.h"
 #include "foundation/tests/language_guard.h"
 #include "platform/key_codes.h"
 #include "platform/testing/test_env.h"
@@ -350,6 +352,68 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
       Settle();
     }
     ExitVocaris();
+  }
+  SetInterfaceThreadBaseWaitMs(0);
+}
+
+// Her range changed on another computer after the window read it (50-70
+// where it read 40-84): the close over a held base leaves it so.
+TEST_F(IntervalProgram, AHeldCloseLeavesWhatAnotherProgramChangedOfHerRecord) {
+  TIntervalParams other;
+  other.Bytes = {1, 50, 70, 1, 1, 1, 0, 0};
+  testing::ExpectAHeldCloseLeavesAnotherProgramsSettings(
+      IntervalSteps(*this), {{"SpanivoParam", EncodeIntervalParams(other)}, {"InterParmvalide", true}});
+}
+
+// Reopened right after a close over a held base (its session kept), the
+// window says it cannot read her settings while the base is still held, and
+// once it is let go opens on hers (her range, the automatic saving the close
+// kept), never on the defaults.
+TEST_F(IntervalProgram, AWindowReopenedAfterAHeldCloseShowsHerSettingsOrSaysItCannotYet) {
+  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
+  if (DataModule1) DataModule1->CloseDatabaseSession();
+  SetBackgroundStoreWaitForTesting(4000);
+  TIntervalParams hers;
+  hers.Bytes = {1, 48, 72, 1, 1, 1, 0, 0};
+  ASSERT_NO_FATAL_FAILURE(testing::SetPupilFieldsElsewhere(
+      "Anne", {{"SpanivoParam", EncodeIntervalParams(hers)}, {"InterParmvalide", true}, {"AutoSaveResult", 0}}));
+  const testing::TSessionSteps steps = IntervalSteps(*this);
+  for (const bool reopenedWhileHeld : {true, false}) {
+    SCOPED_TRACE(reopenedWhileHeld ? "reopened while held, then once let go" : "reopened once let go");
+    {
+      TForm_Vocaris main;
+      int shown = -1;
+      steps.Score(main, shown);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(Form_Spanivo->RangeLowNote(), 48);
+      steps.SetAutoSave(true);
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        {
+          const testing::TClockMover time(steps.Clock);
+          steps.Leave();
+        }
+        ASSERT_EQ(Form_Spanivo, nullptr);
+        ASSERT_TRUE(TStoreWait::BaseFoundHeld());
+        if (reopenedWhileHeld) {
+          testing::Dialogs().Clear();
+          PointAndClick(main.Block(kIntervalBlock));
+          EXPECT_EQ(Form_Spanivo, nullptr);
+          const QString said = testing::Dialogs().ShownTexts().join(" | ");
+          EXPECT_TRUE(said.contains(StoreFaultText(TStoreFault::InUse, true))) << said.toStdString();
+        }
+      }
+      PointAndClick(main.Block(kIntervalBlock));
+      ASSERT_NE(Form_Spanivo, nullptr);
+      EXPECT_EQ(Form_Spanivo->RangeLowNote(), 48);
+      EXPECT_EQ(Form_Spanivo->RangeHighNote(), 72);
+      EXPECT_TRUE(Form_Spanivo->ResAutSave->isChecked());
+      EXPECT_TRUE(SettleBackgroundStoresForTesting());
+      steps.Leave();
+      main.close();
+      Settle();
+    }
+    steps.Between();
   }
   SetInterfaceThreadBaseWaitMs(0);
 }

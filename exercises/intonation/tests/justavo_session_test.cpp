@@ -24,6 +24,8 @@
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/held_base.h"
+#include "exercises/frame/testing/held_close_settings.h"
+#include "foundation/param_records.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/intonation/justavo_settings.h"
 #include "exercises/intonation/justavo_window.h"
@@ -486,6 +488,20 @@ testing::TSessionSteps JustavoSteps(JustavoSession& t) {
 }
 
 // In both languages each title of the menu bar answers an Alt key of its own.
+// Her clef 5 and range 60-84 stored on another computer after the window
+// read clef 3 and 48-72: the close's flag save over a held base leaves them.
+TEST_F(JustavoSession, AHeldCloseLeavesWhatAnotherProgramChangedOfHerRecord) {
+  TIntonationMelodyParams other{};
+  other[1] = 5;
+  other[7] = 60;
+  other[8] = 84;
+  other[26] = other[27] = 1;
+  QByteArray text = EncodeIntonationParams(other).toLatin1();
+  text.resize(32, '\0');
+  testing::ExpectAHeldCloseLeavesAnotherProgramsSettings(
+      JustavoSteps(*this), {{"JustavoParam", text}, {"IntonParmValide", false}, {"IntonParm2Valide", true}});
+}
+
 TEST_F(JustavoSession, EachMenuTitleHasAnAltKeyOfItsOwn) {
   TForm_Vocaris main;
   TForm_Justavo* w = nullptr;

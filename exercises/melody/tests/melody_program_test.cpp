@@ -32,6 +32,8 @@
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/held_base.h"
+#include "exercises/frame/testing/held_close_settings.h"
+#include "foundation/param_records.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
@@ -334,6 +336,17 @@ testing::TSessionSteps MelodySteps(MelodyProgram& t) {
 }
 
 // In both languages each title of the menu bar answers an Alt key of its own.
+// Her clef and range changed on another computer after the window read
+// them: the close's flag save over a held base leaves them so.
+TEST_F(MelodyProgram, AHeldCloseLeavesWhatAnotherProgramChangedOfHerRecord) {
+  TIntonationMelodyParams other;
+  const uint8_t bytes[20] = {1, 5, 8, 0, 0, 5, 5, 60, 84, 12, 1, 1, 1, 1, 0, 1, 0, 0, 0, 0};
+  for (int i = 0; i < 20; ++i) other[static_cast<size_t>(i)] = bytes[i];
+  testing::ExpectAHeldCloseLeavesAnotherProgramsSettings(
+      MelodySteps(*this),
+      {{"CantaboParam", EncodeMelodyParams(other)}, {"MeloParmvalide", false}, {"MeloParm2Valide", true}});
+}
+
 TEST_F(MelodyProgram, EachMenuTitleHasAnAltKeyOfItsOwn) {
   TForm_Vocaris main;
   ASSERT_NO_FATAL_FAILURE(LogIn(main, "Anne"));

@@ -16,6 +16,7 @@
 #include "exercises/frame/testing/dialog_sweep.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/frame/testing/held_base.h"
+#include "exercises/frame/testing/held_close_settings.h"
 #include "exercises/frame/testing/menu_keys.h"
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_reading.h"
@@ -285,6 +286,13 @@ TEST_F(RhythmExits, EveryFailedStoreOfAReadingSaysItsCause) {
 
 TEST_F(RhythmExits, EveryFailedStoreOfADictationSaysItsCause) {
   testing::ExpectEachFailedStoreSaysItsCause(Steps(false));
+}
+
+// Her level filters changed on another computer after the window read
+// them: the close, which writes them each time, leaves them so.
+TEST_F(RhythmExits, AHeldCloseLeavesWhatAnotherProgramChangedOfHerRecord) {
+  testing::ExpectAHeldCloseLeavesAnotherProgramsSettings(
+      Steps(true), {{"MinLevelPat", 7}, {"MaxLevelPat", 150}, {"MinLevelSerie", 3}, {"MaxLevelSerie", 90}});
 }
 
 TEST_F(RhythmExits, AKeptReadingGoesInBeforeTheNextSessionStored) {
