@@ -42,6 +42,8 @@ public:
   QPushButton *Button_Open, *Button_Close, *Button_Delete;
   QCheckBox* CheckBox_Instrument;
   QComboBox* ComboBox_Instrument;
+  // Over the list when it could not be read: why, and the way on.
+  QLabel* Label_ListNote = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -51,6 +53,7 @@ private:
   void RowChanged();
   void SaveComment();
   void UpdateDeleteButton();
+  void ShowReadNote(bool read);
   TDataModuleShemaDir& data_;
   QList<TCurriculumRow> rows_;
   int commentRow_ = -1;
