@@ -1453,12 +1453,7 @@ int WaitForHeldBase(void*, int looks) {
   if (looks > kHeldPauseCount) before += (looks - kHeldPauseCount) * kHeldPausesMs[kHeldPauseCount - 1];
   const int pause = std::min(kHeldPausesMs[std::min(looks, kHeldPauseCount - 1)], bound - before);
   if (pause <= 0) {
-    if (ui && !g_heldThisAction) {
-      g_heldThisAction = true;
-      ++g_heldActions;
-      g_heldAtLevel = QThread::currentThread()->loopLevel();
-      ForgetHeldOnceBackInTheLoop();
-    }
+    if (ui) NoteBaseFoundHeld();
     return 0;
   }
   sqlite3_sleep(pause);
@@ -1478,6 +1473,14 @@ int BaseHeldActionCount() { return g_heldActions; }
 
 void TakeBaseWaitRule(QSqlDatabase db) {
   if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) WaitAsTheThreadDoes(sqlite);
+}
+
+void NoteBaseFoundHeld() {
+  if (!OnInterfaceThread() || g_heldThisAction) return;
+  g_heldThisAction = true;
+  ++g_heldActions;
+  g_heldAtLevel = QThread::currentThread()->loopLevel();
+  ForgetHeldOnceBackInTheLoop();
 }
 
 void ForgetBaseFoundHeld() {

@@ -24,6 +24,9 @@ void TakeBaseWaitRule(QSqlDatabase db);
 bool BaseFoundHeldInThisAction();
 // Ends that now: the caller knows a new action begins.
 void ForgetBaseFoundHeld();
+// A task's own wait (TBaseBusyWait) gave up on a held base: the action's
+// further statements do not wait either.
+void NoteBaseFoundHeld();
 // Counts the actions that found the base held: a window that says so keeps
 // the count it said it for, and says it once per action.
 int BaseHeldActionCount();
