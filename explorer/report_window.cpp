@@ -528,6 +528,8 @@ void TForm1::BuildControls() {
 
 void TForm1::Relabel() {
   setWindowTitle(OptelLanguage(5043));
+  for (QLabel* note : {Label_UsersNote, Label_SessionsNote})
+    if (note && !note->isHidden()) note->setText(ListNotReadText(note->property("held").toBool()));
   GroupedList->setText(OptelLanguage(5018));
   userSelected->setText(OptelLanguage(5019));
   BulletinAll->setText(OptelLanguage(5020));
@@ -628,11 +630,13 @@ void TForm1::ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read) {
   }
   if (!note) return;
   note->setText(read ? QString() : ListNotReadText(held));
+  note->setProperty("held", held);
   note->setGeometry(8, 8, std::max(100, grid->viewport()->width() - 16), 80);
   note->setVisible(!read);
   // Coming back to the front says nothing: the box it would open takes the
-  // front, which would read and say it again.
-  if (held && !refreshing_) SayBaseHeldOnce(ExplorerBaseHeldText());
+  // front, which would read and say it again. At the window's making, the
+  // program says why its base did not open.
+  if (held && !refreshing_ && !building_) SayBaseHeldOnce(ExplorerBaseHeldText());
 }
 
 QString TForm1::CurrentUser() const {
