@@ -1417,6 +1417,7 @@ bool OnInterfaceThread() {
 // further statements do not wait again. Only that thread reads or writes
 // these; the event loop's level the action ran at.
 bool g_heldThisAction = false;
+int g_baseLongWorks = 0;  // TBaseLongWork objects alive on the interface thread
 int g_heldAtLevel = 0;
 int g_heldActions = 0;
 std::atomic<int> g_heldLooks{0}, g_heldStatements{0}, g_otherLooks{0};
@@ -1443,17 +1444,17 @@ int WaitForHeldBase(void*, int looks) {
   if (ui) {
     ++g_heldLooks;
     if (looks == 0) ++g_heldStatements;
-    if (g_heldThisAction) return 0;
+    if (g_heldThisAction && g_baseLongWorks == 0) return 0;
   } else {
     ++g_otherLooks;
   }
-  const int bound = ui ? g_interfaceWaitMs.load() : kBusyTimeoutMs;
+  const int bound = ui && g_baseLongWorks == 0 ? g_interfaceWaitMs.load() : kBusyTimeoutMs;
   int before = 0;
   for (int i = 0; i < std::min(looks, kHeldPauseCount); ++i) before += kHeldPausesMs[i];
   if (looks > kHeldPauseCount) before += (looks - kHeldPauseCount) * kHeldPausesMs[kHeldPauseCount - 1];
   const int pause = std::min(kHeldPausesMs[std::min(looks, kHeldPauseCount - 1)], bound - before);
   if (pause <= 0) {
-    if (ui) NoteBaseFoundHeld();
+    if (ui && g_baseLongWorks == 0) NoteBaseFoundHeld();
     return 0;
   }
   sqlite3_sleep(pause);
@@ -1465,7 +1466,9 @@ void WaitAsTheThreadDoes(sqlite3* sqlite) { sqlite3_busy_handler(sqlite, WaitFor
 
 void SetInterfaceThreadBaseWaitMs(int ms) { g_interfaceWaitMs = ms > 0 ? ms : kInterfaceBaseWaitMs; }
 
-int ThisThreadBaseWaitMs() { return OnInterfaceThread() ? g_interfaceWaitMs.load() : kBusyTimeoutMs; }
+int ThisThreadBaseWaitMs() {
+  return OnInterfaceThread() && g_baseLongWorks == 0 ? g_interfaceWaitMs.load() : kBusyTimeoutMs;
+}
 
 bool BaseFoundHeldInThisAction() { return OnInterfaceThread() && g_heldThisAction; }
 
@@ -1473,6 +1476,14 @@ int BaseHeldActionCount() { return g_heldActions; }
 
 void TakeBaseWaitRule(QSqlDatabase db) {
   if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) WaitAsTheThreadDoes(sqlite);
+}
+
+TBaseLongWork::TBaseLongWork() {
+  if (OnInterfaceThread()) ++g_baseLongWorks;
+}
+
+TBaseLongWork::~TBaseLongWork() {
+  if (OnInterfaceThread() && g_baseLongWorks > 0) --g_baseLongWorks;
 }
 
 void NoteBaseFoundHeld() {

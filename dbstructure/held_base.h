@@ -17,6 +17,18 @@ constexpr int kInterfaceBaseWaitMs = 300;
 // SQLite's alone) takes its rule for a held base.
 void TakeBaseWaitRule(QSqlDatabase db);
 
+// While one lives, the interface thread's statements wait for a held base
+// the busy timeout, as other threads' do: the administration's own long work
+// (a backup, a restore, a synchronisation), which keeps its window drawn
+// meanwhile and says the wait itself.
+class TBaseLongWork {
+ public:
+  TBaseLongWork();
+  ~TBaseLongWork();
+  TBaseLongWork(const TBaseLongWork&) = delete;
+  TBaseLongWork& operator=(const TBaseLongWork&) = delete;
+};
+
 // One user action waits for a held base once: once a statement of the
 // interface thread has given up on it, the action's further statements fail
 // at once, until the thread is back in the event loop the action ran from
