@@ -772,7 +772,8 @@ void TForm_optel::SwitchNameMode(TNameMode mode) {
   }
   mode_ = mode;
   namesSorted_ = true;
-  LoadNames();
+  names_.clear();
+  NamesRead();  // the other list's names, or why they are not there
   ShowName(mode == TNameMode::Pupil ? pupilPos_ : tutorPos_);
   Button_Open->setText(Msg(329) + CurrentName());
   const bool shown = mode == TNameMode::Pupil ? pupilNameShown_ : tutorNameShown_;
