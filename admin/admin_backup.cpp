@@ -20,6 +20,7 @@
 
 #include "admin/admin_base.h"
 #include "dbstructure/base_swap.h"
+#include "dbstructure/held_base.h"
 #include "shell/base_session.h"
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
@@ -574,6 +575,7 @@ QString FullCheckWarning(const QStringList& faults, const QString& location, con
 TBackupResult BackupBase(const QString& base, const QString& location, int keep, bool localBase, const QDateTime& at,
                          QString* warning) {
   if (warning) warning->clear();
+  const TBaseLongWork longWork;  // a held base waited for as the copy does
   // A link met by an earlier operation is not this one's to name.
   AdminNoteLinkRefused(QString());
   if (!TakeAdminLock(base)) return TBackupResult::Refused;
@@ -909,6 +911,7 @@ bool BackupReadyToRestore(const QString& backup) {
 
 bool RestoreBaseFromBackup(const QString& base, const QString& backup, QString* notes, bool* undoable,
                            bool* replacedUnsound) {
+  const TBaseLongWork longWork;  // a held base waited for as the copy does
   // Every file is named whole in what is said, however the base was given.
   const QString target = AdminCleanFolder(QDir(base).absolutePath());
   AdminGuardBase(target);

@@ -15,6 +15,7 @@
 #include "dbstructure/base_counts.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
+#include "dbstructure/held_base.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "shell/base_dir.h"
@@ -303,6 +304,7 @@ QString BaseCountsText(const TBaseCounts& counts) {
 QString ReplacedBasePlace(const QString& base) { return AdminCleanFolder(base) + QLatin1String("/Safe"); }
 
 TMoveResult MoveLocalBase(const QString& chosen) {
+  const TBaseLongWork longWork;  // a held base waited for as the copy does
   // A folder that is itself a base (another base's own folder, typed or
   // chosen) is the move's target: a base is never made inside another.
   const bool chosenIsBase = !IsInstallDir(chosen) && FolderHoldsBase(chosen);

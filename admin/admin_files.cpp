@@ -29,6 +29,7 @@
 #include "admin/admin_working.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "foundation/text_codec.h"
 #include "platform/base_folder.h"
 #include "platform/save_file.h"
@@ -725,6 +726,7 @@ bool g_copyHeld = false;
 
 bool CopyVerified(const QString& from, const QString& to, const std::function<bool(const QString&)>& check,
                   bool holdSource, const QString& shownAs) {
+  const TBaseLongWork longWork;  // the hold's open waits as its takes do
   g_linkRefused.clear();
   g_copyError = 0;
   g_copyTarget = to;

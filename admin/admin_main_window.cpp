@@ -39,6 +39,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_names.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "platform/base_folder.h"
 #include "foundation/language.h"
 #include "admin/admin_password.h"
@@ -152,6 +153,8 @@ bool BaseStructureOutOfDate(const QString& base) {
       db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
       // What cannot be read is not known to be old.
       const bool open = db.open();
+      // On the interface thread: a held base is tried a moment, not per table.
+      TakeBaseWaitRule(db);
       QSqlQuery q(db);
       for (const TableDef& table : DatabaseTables(which)) {
         if (!open || old) break;

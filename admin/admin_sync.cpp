@@ -10,6 +10,7 @@
 
 #include "admin/admin_files.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/passwords.h"
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
@@ -1120,6 +1121,7 @@ bool admin::TDataModule1::UpdateNewerUsers() {
 }
 
 bool admin::TDataModule1::SynchroniseBases() {
+  const TBaseLongWork longWork;  // each side's writers waited for the busy timeout
   if (SidesShareAFile()) return Fail(QStringLiteral("source and destination share a database file"));
   if (!Open()) {
     Close();

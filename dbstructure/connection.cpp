@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QUrl>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <iterator>
 #include <fcntl.h>
 #include <functional>
 #include <list>
@@ -30,6 +32,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "dbstructure/held_base.h"
 #include "dbstructure/result_counts.h"
 #include "dbstructure/schema.h"
 #include "platform/base_folder.h"
@@ -1397,16 +1400,117 @@ void RemoveSqliteConnection(const QString& connectionName) {
 
 namespace {
 thread_local TBaseBusyWait* t_busyWait = nullptr;
-std::atomic<int> g_interfaceWaitMs{0};
+std::atomic<int> g_interfaceWaitMs{kInterfaceBaseWaitMs};
+
+// The pauses between two looks at a held base, as SQLite's own busy timeout
+// takes them: the sum of the nominal pauses decides, so the looks one bound
+// allows are the same on a busy machine (each pause only lasts longer).
+constexpr int kHeldPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+constexpr int kHeldPauseCount = int(std::size(kHeldPausesMs));
+
+bool OnInterfaceThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// The interface thread found the base held in the action under way: its
+// further statements do not wait again. Only that thread reads or writes
+// these; the event loop's level the action ran at.
+bool g_heldThisAction = false;
+int g_baseLongWorks = 0;  // TBaseLongWork objects alive on the interface thread
+int g_heldAtLevel = 0;
+int g_heldActions = 0;
+std::atomic<int> g_heldLooks{0}, g_heldStatements{0}, g_otherLooks{0};
+
+// The action is over once the interface thread is back in the loop it came
+// from, not in a box the action opened (a loop within it).
+void ForgetHeldOnceBackInTheLoop(int delayMs = 0) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QTimer::singleShot(delayMs, app, [] {
+    if (!g_heldThisAction) return;
+    if (QThread::currentThread()->loopLevel() > g_heldAtLevel) {
+      ForgetHeldOnceBackInTheLoop(50);
+      return;
+    }
+    g_heldThisAction = false;
+  });
+}
+
+// The busy handler of every connection: SQLite calls it each time it finds
+// the file held, `looks` being how many times it did for this lock.
+int WaitForHeldBase(void*, int looks) {
+  const bool ui = OnInterfaceThread();
+  if (ui) {
+    ++g_heldLooks;
+    if (looks == 0) ++g_heldStatements;
+    if (g_heldThisAction && g_baseLongWorks == 0) return 0;
+  } else {
+    ++g_otherLooks;
+  }
+  const int bound = ui && g_baseLongWorks == 0 ? g_interfaceWaitMs.load() : kBusyTimeoutMs;
+  int before = 0;
+  for (int i = 0; i < std::min(looks, kHeldPauseCount); ++i) before += kHeldPausesMs[i];
+  if (looks > kHeldPauseCount) before += (looks - kHeldPauseCount) * kHeldPausesMs[kHeldPauseCount - 1];
+  const int pause = std::min(kHeldPausesMs[std::min(looks, kHeldPauseCount - 1)], bound - before);
+  if (pause <= 0) {
+    if (ui && g_baseLongWorks == 0) NoteBaseFoundHeld();
+    return 0;
+  }
+  sqlite3_sleep(pause);
+  return 1;
+}
+
+void WaitAsTheThreadDoes(sqlite3* sqlite) { sqlite3_busy_handler(sqlite, WaitForHeldBase, nullptr); }
 }  // namespace
 
-void SetInterfaceThreadBaseWaitMs(int ms) { g_interfaceWaitMs = ms; }
+void SetInterfaceThreadBaseWaitMs(int ms) { g_interfaceWaitMs = ms > 0 ? ms : kInterfaceBaseWaitMs; }
 
 int ThisThreadBaseWaitMs() {
-  const int bound = g_interfaceWaitMs.load();
-  const QCoreApplication* app = QCoreApplication::instance();
-  if (bound > 0 && app && QThread::currentThread() == app->thread()) return bound;
-  return kBusyTimeoutMs;
+  return OnInterfaceThread() && g_baseLongWorks == 0 ? g_interfaceWaitMs.load() : kBusyTimeoutMs;
+}
+
+bool BaseFoundHeldInThisAction() { return OnInterfaceThread() && g_heldThisAction; }
+
+int BaseHeldActionCount() { return g_heldActions; }
+
+void TakeBaseWaitRule(QSqlDatabase db) {
+  if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) WaitAsTheThreadDoes(sqlite);
+}
+
+TBaseLongWork::TBaseLongWork() {
+  if (OnInterfaceThread()) ++g_baseLongWorks;
+}
+
+TBaseLongWork::~TBaseLongWork() {
+  if (OnInterfaceThread() && g_baseLongWorks > 0) --g_baseLongWorks;
+}
+
+void NoteBaseFoundHeld() {
+  if (!OnInterfaceThread() || g_heldThisAction) return;
+  g_heldThisAction = true;
+  ++g_heldActions;
+  g_heldAtLevel = QThread::currentThread()->loopLevel();
+  ForgetHeldOnceBackInTheLoop();
+}
+
+void ForgetBaseFoundHeld() {
+  if (OnInterfaceThread()) g_heldThisAction = false;
+}
+
+TBaseHeldLooks BaseHeldLooksForTesting() { return {g_heldStatements.load(), g_heldLooks.load(), g_otherLooks.load()}; }
+
+void ResetBaseHeldLooksForTesting() {
+  g_heldStatements = 0;
+  g_heldLooks = 0;
+  g_otherLooks = 0;
+  ForgetBaseFoundHeld();
+}
+
+int BaseHeldLooksWithin(int ms) {
+  int looks = 0;
+  for (int waited = 0; waited < ms; ++looks) waited += kHeldPausesMs[std::min(looks, kHeldPauseCount - 1)];
+  return looks + 1;  // the last look gives up
 }
 
 bool BaseHeldError(const QSqlError& error) {
@@ -1426,7 +1530,7 @@ TBaseBusyWait::~TBaseBusyWait() {
   t_busyWait = nullptr;
   for (const QString& name : std::as_const(covered_)) {
     QSqlDatabase db = SqliteConnection(name);
-    if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) sqlite3_busy_timeout(sqlite, ThisThreadBaseWaitMs());
+    if (sqlite3* sqlite = db.isOpen() ? HandleOf(db) : nullptr) WaitAsTheThreadDoes(sqlite);
   }
 }
 
@@ -1483,6 +1587,7 @@ QSqlDatabase OpenVocarDatabase(const QString& file, const QString& connectionNam
     if (!db.open()) {
       why = db.lastError().text();
     } else {
+      if (sqlite3* sqlite = HandleOf(db)) WaitAsTheThreadDoes(sqlite);
       // Its first statements read the file: a task's wait covers them too.
       if (t_busyWait) t_busyWait->Cover(db);
       QSqlQuery q(db);

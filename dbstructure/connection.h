@@ -135,14 +135,14 @@ class TBaseBusyWait {
   QStringList covered_;
 };
 
-// The rule of a program whose windows never wait for the base (the training
-// program): every statement of a connection opened on its interface thread
-// waits for a base another program holds `ms` at most, then fails as busy
-// (its caller keeps what it was writing, or says so at once); a task's
-// TBaseBusyWait still decides for the connections it covers. 0: the busy
-// timeout, as everywhere else. Set once, at the start.
+// No window of the suite waits for the base: a statement run on the
+// interface thread, on any connection, waits for a base another program
+// holds a moment (kInterfaceBaseWaitMs, held_base.h), then fails as busy and
+// its caller says so at once; other threads wait the busy timeout. A task's
+// TBaseBusyWait still decides for the connections it covers. Tests may give
+// the interface thread another bound (0: the moment again).
 void SetInterfaceThreadBaseWaitMs(int ms);
-// How long a statement of a connection opened on this thread waits for a
+// How long a statement run on this thread waits for a
 // held base.
 int ThisThreadBaseWaitMs();
 // Whether `error` is a statement's failure on a base another program holds.

@@ -161,7 +161,8 @@ bool ExplorerStartupChecks() {
 bool ExplorerBaseOpened(TForm_optel& main) {
   if (main.Module().Base().isOpen()) return true;
   if (main.BaseRefusalSaid()) return false;
-  ShowMessageBox(main.Module().OpenFailureText(GetMessageText(169)), DialogType::Warning, DialogButton::OK);
+  ShowMessageBox(main.Module().OpenHeld() ? ExplorerBaseHeldText() : main.Module().OpenFailureText(GetMessageText(169)),
+                 DialogType::Warning, DialogButton::OK);
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "explorer/explorer_messages.h"
 
 #include "foundation/language.h"
+#include "shell/store_try.h"
 
 #include <algorithm>
 #include <iterator>
@@ -244,6 +245,18 @@ QString ExplorerNoSessionText() {
 }
 
 QString OptelLanguage(uint32_t number) { return ExplorerLanguage == 1 ? OptelLangEn(number) : OptelLangFr(number); }
+
+QString ExplorerBaseHeldText() { return BaseHeldText(GetMessageText(169)); }
+
+QString ListNotReadText(bool held) {
+  if (ExplorerLanguage == 1)
+    return held ? QStringLiteral("The list could not be read: another program is using the base. Try again in a "
+                                 "moment.")
+                : QStringLiteral("The list could not be read.");
+  return held ? QStringLiteral("La liste n'a pas pu être lue : un autre programme utilise la base. Réessayez dans "
+                               "un moment.")
+              : QStringLiteral("La liste n'a pas pu être lue.");
+}
 
 void SetExplorerLanguages(uint8_t language) {
   ExplorerLanguage = language;

@@ -27,6 +27,14 @@ QString ExplorerNoSessionText();
 // the base did not open, when that was it) below.
 QString OperationFailedText(const QString& refusal = QString());
 
+// What the explorer and the report program say when another program holds
+// the base an action needed: in the suite's words (message 169), who holds
+// it when that is known, and to try again in a moment.
+QString ExplorerBaseHeldText();
+// What a list whose read failed shows in place of its rows (never an empty
+// list): `held` when another program holds the base.
+QString ListNotReadText(bool held);
+
 // Both language bytes (explorer table and training table) at once.
 void SetExplorerLanguages(uint8_t language);
 

@@ -28,6 +28,7 @@
 #include "controls/control_support.h"
 #include "controls/panels.h"
 #include "dbstructure/base_database.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
@@ -505,7 +506,7 @@ void TForm_optel::RelabelExplorer() {
   setWindowTitle((ExplorerLanguage == 1 ? QStringLiteral("Vocaris: Explorer  version ")
                                         : QStringLiteral("Vocaris : Explorateur  version ")) +
                  QStringLiteral(VOCARIS_SUITE_VERSION));
-  if (Label_NoSession) Label_NoSession->setText(ExplorerNoSessionText());
+  if (Label_NoSession) Label_NoSession->setText(ListNoteText());
   if (!Label_BaseNote->isHidden()) ShowBaseNote(true);
   Label_User->setText(Msg(382));
   Label_Current->setText(Msg(383));
@@ -645,7 +646,7 @@ QString TForm_optel::StatusText() const { return statusText_; }
 
 // ---------------------------------------------------------------- names
 
-void TForm_optel::LoadNames() {
+bool TForm_optel::LoadNames() {
   names_.clear();
   QSqlQuery q(module_.Base());
   const bool tutors = mode_ == TNameMode::Tutor;
@@ -654,8 +655,15 @@ void TForm_optel::LoadNames() {
                        : QStringLiteral("SELECT \"Prénom\" FROM \"VocarUser\"");
   sql += namesSorted_ ? QStringLiteral(" ORDER BY \"Prénom\" COLLATE VOCAR_NOCASE")
                       : (tutors ? QString() : QStringLiteral(" ORDER BY \"Code\""));
-  if (q.exec(sql))
-    while (q.next()) names_ << q.value(0).toString();
+  if (!q.exec(sql)) return false;
+  while (q.next()) names_ << q.value(0).toString();
+  return true;
+}
+
+bool TForm_optel::NamesRead() {
+  if (!names_.isEmpty() || LoadNames()) return true;
+  if (BaseFoundHeldInThisAction()) SayBaseHeldOnce(ExplorerBaseHeldText());
+  return false;
 }
 
 QString TForm_optel::CurrentName() const {
@@ -702,8 +710,7 @@ void TForm_optel::Edit1Change() {
 }
 
 void TForm_optel::UpDown1Click(bool next) {
-  if (names_.isEmpty()) LoadNames();
-  if (names_.isEmpty()) return;
+  if (!NamesRead() || names_.isEmpty()) return;
   const int at = std::clamp(namePos_ + (next ? 1 : -1), 0, static_cast<int>(names_.size()) - 1);
   Edit1->clear();
   ShowName(at);
@@ -726,14 +733,21 @@ void TForm_optel::UpDown1Click(bool next) {
 }
 
 void TForm_optel::Button_OpenClick() {
+  // Names that could not be read open no folder (not a nameless one).
+  if (!NamesRead()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (names_.isEmpty()) LoadNames();
   const QString name = CurrentName();
   if (name != openFolder_) {
+    const QString before = openFolder_;
     openFolder_ = name;
     const int activity = CheckBox_Activite->isChecked() ? ActivityEntry() : -1;
     if (activity < 0) ComboBox1->setCurrentIndex(-1);
-    ShowSessions(FolderQuery(mode_, name, activity));
+    if (!ShowSessions(FolderQuery(mode_, name, activity))) {
+      // Not opened: the same button tries again.
+      openFolder_ = before;
+      QApplication::restoreOverrideCursor();
+      return;
+    }
     Label_UserOpen->setText(FolderOf(name) + QLatin1Char('\n') + QLatin1Char(' ') + Msg(340));
     Label_UserOpen->show();
     Label_Open->setText(Msg(372));
@@ -767,7 +781,8 @@ void TForm_optel::SwitchNameMode(TNameMode mode) {
   }
   mode_ = mode;
   namesSorted_ = true;
-  LoadNames();
+  names_.clear();
+  NamesRead();  // the other list's names, or why they are not there
   ShowName(mode == TNameMode::Pupil ? pupilPos_ : tutorPos_);
   Button_Open->setText(Msg(329) + CurrentName());
   const bool shown = mode == TNameMode::Pupil ? pupilNameShown_ : tutorNameShown_;
@@ -781,30 +796,52 @@ void TForm_optel::SwitchNameMode(TNameMode mode) {
 
 int TForm_optel::ActivityEntry() const { return ComboBox1->currentIndex(); }
 
-void TForm_optel::ShowSessions(const TSessionQuery& query) {
+bool TForm_optel::ShowSessions(const TSessionQuery& query) {
   lastQuery_ = query;
-  if (!sessions_.Open(module_.Base(), query)) Beep();
+  const bool read = sessions_.Open(module_.Base(), query);
   model_->Reset();
   if (sessions_.Count() > 0) SelectRow(0);
-  ShowNoSession(sessions_.IsOpen() && sessions_.Count() == 0);
+  if (read) {
+    ShowListNote(sessions_.Count() == 0 ? TListNote::NoSession : TListNote::None);
+    return true;
+  }
+  // Said, never shown as a search that found nothing.
+  const bool held = BaseFoundHeldInThisAction();
+  ShowListNote(held ? TListNote::Held : TListNote::NotRead);
+  if (held)
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+  else
+    Beep();
+  return false;
 }
 
 void TForm_optel::CloseSessions() {
   sessions_.Close();
   model_->Reset();
-  ShowNoSession(false);
+  ShowListNote(TListNote::None);
 }
 
-void TForm_optel::ShowNoSession(bool empty) {
+QString TForm_optel::ListNoteText() const {
+  switch (listNote_) {
+    case TListNote::None: return QString();
+    case TListNote::NoSession: return ExplorerNoSessionText();
+    case TListNote::NotRead: return ListNotReadText(false);
+    case TListNote::Held: return ListNotReadText(true);
+  }
+  return QString();
+}
+
+void TForm_optel::ShowListNote(TListNote note) {
+  listNote_ = note;
   if (!Label_NoSession) {
     Label_NoSession = new QLabel(DBGrid1->viewport());
     Label_NoSession->setObjectName(QStringLiteral("Label_NoSession"));
     Label_NoSession->setAlignment(Qt::AlignCenter);
     Label_NoSession->setWordWrap(true);
   }
-  Label_NoSession->setText(ExplorerNoSessionText());
+  Label_NoSession->setText(ListNoteText());
   Label_NoSession->setGeometry(8, 8, std::max(100, DBGrid1->viewport()->width() - 16), 60);
-  Label_NoSession->setVisible(empty);
+  Label_NoSession->setVisible(note != TListNote::None);
 }
 
 int TForm_optel::SelectedRow() const {
@@ -887,7 +924,10 @@ void TForm_optel::OpenSessionReport() {
   const int row = SelectedRow();
   if (!sessions_.IsOpen() || row < 0 || sessions_.Row(row).user.isEmpty()) return;
   const QSqlRecord record = sessions_.FullRow(row);
-  if (record.isEmpty()) return;
+  if (record.isEmpty()) {
+    if (BaseFoundHeldInThisAction()) SayBaseHeldOnce(ExplorerBaseHeldText());
+    return;
+  }
   loader_.LoadSessionResult(record);
   if (loader_.IsRhythm()) {
     auto* rhythm = TForm_ResultatRyt::CreateForSession(this, loader_.Rhythm(), HandleOf(this), true);
@@ -949,6 +989,11 @@ void TForm_optel::DeleteSelectedSession() {
   QString why;
   const TDataModule2::TDeletion deletion = module_.DeleteSession(target, &why);
   const bool replaced = module_.Followed() != followed;
+  // Nothing deleted: the list stays as it is, the held base said once.
+  if (deletion == TDataModule2::TDeletion::Failed && BaseFoundHeldInThisAction()) {
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+    return;
+  }
   // The list again, on the row before (from the base now at the name).
   ShowSessions(lastQuery_);
   SelectRow(row >= 1 ? row - 1 : 0);

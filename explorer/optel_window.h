@@ -149,7 +149,7 @@ public:
   QComboBox* ComboBox2 = nullptr;
   QPushButton *Button_voir = nullptr, *Button_Delete = nullptr, *Button1 = nullptr, *Button_Exit = nullptr;
   QTableView* DBGrid1 = nullptr;
-  QLabel* Label_NoSession = nullptr;  // over the list when a search found nothing
+  QLabel* Label_NoSession = nullptr;  // over the list when a search found nothing, or could not read
   // Above the list once the base was replaced under the explorer: which
   // file, and that the lists now show the base at its name.
   QLabel* Label_BaseNote = nullptr;
@@ -169,11 +169,22 @@ protected:
 private:
   void BuildControls();
   void BuildMenus();
-  void LoadNames();
+  // False when the base could not be read (the names are then empty).
+  bool LoadNames();
+  // The names, read when none are; false, said when the base is held, when
+  // they cannot be.
+  bool NamesRead();
   void ShowName(int index);
-  void ShowSessions(const TSessionQuery& query);
+  // False when the list could not be read (said over it, and a held base
+  // in a box).
+  bool ShowSessions(const TSessionQuery& query);
   void CloseSessions();
-  void ShowNoSession(bool empty);
+  // Over the list: that no session matches, that it could not be read
+  // (another program holding the base, or not), or nothing.
+  enum class TListNote { None, NoSession, NotRead, Held };
+  void ShowListNote(TListNote note);
+  QString ListNoteText() const;
+  TListNote listNote_ = TListNote::None;
   void SetStatus(const QString& text);
   void PasswordAccepted(int code);
   void EndReport();

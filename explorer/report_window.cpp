@@ -37,6 +37,7 @@
 #include "controls/dial_vocar_form.h"
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
@@ -264,7 +265,7 @@ void TForm_config::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- TAttendanceGridModel
 
-void TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period) {
+bool TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period) {
   beginResetModel();
   db_ = db;
   pages_.clear();
@@ -289,15 +290,20 @@ void TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, c
     values_ << period.from.toString(Qt::ISODate) << period.to.addDays(1).toString(Qt::ISODate);
   }
   where_ = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
+  bool read = true;
   if (!names || !names->isEmpty()) {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT count(*) FROM \"VocarData\"") + where_);
     for (const QVariant& v : values_) q.addBindValue(v);
-    if (q.exec() && q.next()) count_ = q.value(0).toInt();
+    if (q.exec() && q.next())
+      count_ = q.value(0).toInt();
+    else
+      read = false;
   }
   if (names) values_ += QVariantList(names->begin(), names->end());  // for the order's cases
   endResetModel();
+  return read;
 }
 
 void TAttendanceGridModel::Clear() {
@@ -522,6 +528,8 @@ void TForm1::BuildControls() {
 
 void TForm1::Relabel() {
   setWindowTitle(OptelLanguage(5043));
+  for (QLabel* note : {Label_UsersNote, Label_SessionsNote})
+    if (note && !note->isHidden()) note->setText(ListNotReadText(note->property("held").toBool()));
   GroupedList->setText(OptelLanguage(5018));
   userSelected->setText(OptelLanguage(5019));
   BulletinAll->setText(OptelLanguage(5020));
@@ -594,7 +602,8 @@ void TForm1::FillUsers() {
   QSqlQuery q(db_);
   q.setForwardOnly(true);
   QVector<QStringList> rows;
-  if (q.exec(QStringLiteral("SELECT \"Prénom\", \"Last date\" FROM \"VocarUser\" ORDER BY \"Code\"")))
+  const bool read = q.exec(QStringLiteral("SELECT \"Prénom\", \"Last date\" FROM \"VocarUser\" ORDER BY \"Code\""));
+  if (read)
     while (q.next()) {
       const QDateTime last = q.value(1).toDateTime();
       rows.push_back({q.value(0).toString(), last.isValid() ? last.toString(QStringLiteral("dd/MM/yyyy hh:mm"))
@@ -609,6 +618,25 @@ void TForm1::FillUsers() {
   }
   if (current >= 0) DBGrid1->setCurrentCell(current, 0);
   FitGridWidths();
+  ShowReadNote(DBGrid1, Label_UsersNote, read);
+}
+
+void TForm1::ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read) {
+  const bool held = !read && BaseFoundHeldInThisAction();
+  if (!note && !read) {
+    note = new QLabel(grid->viewport());
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+  }
+  if (!note) return;
+  note->setText(read ? QString() : ListNotReadText(held));
+  note->setProperty("held", held);
+  note->setGeometry(8, 8, std::max(100, grid->viewport()->width() - 16), 80);
+  note->setVisible(!read);
+  // Coming back to the front says nothing: the box it would open takes the
+  // front, which would read and say it again. At the window's making, the
+  // program says why its base did not open.
+  if (held && !refreshing_ && !building_) SayBaseHeldOnce(ExplorerBaseHeldText());
 }
 
 QString TForm1::CurrentUser() const {
@@ -673,14 +701,16 @@ void TForm1::RebuildFilters() {
   // The sessions the report of this kind draws on: the selected pupils (or
   // the users grid's pupil) for kinds 2 and 4, everybody otherwise.
   const TReportPeriod period = Period();
+  bool read = true;
   if (kind_ == 2 || kind_ == 4) {
     QStringList names = SelectedUsers();
     if (names.isEmpty() && !CurrentUser().isEmpty()) names << CurrentUser();
-    Sessions->SetQuery(db_, &names, period);
+    read = Sessions->SetQuery(db_, &names, period);
   } else {
-    Sessions->SetQuery(db_, nullptr, period);
+    read = Sessions->SetQuery(db_, nullptr, period);
   }
   FitGridWidths();
+  ShowReadNote(DBGrid2, Label_SessionsNote, read);
 }
 
 void TForm1::ReloadTexts() {
@@ -751,6 +781,11 @@ void TForm1::Button1Click() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TReportPlan plan = Plan();
   QApplication::restoreOverrideCursor();
+  // Held: said as such, never shown or printed as a report with nothing in it.
+  if (BaseFoundHeldInThisAction() || OpenHeld()) {
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+    return;
+  }
   if (plan.Empty()) {
     // A base that took the opened one's place and does not open is said as such.
     ShowMessage(db_.isOpen() ? OptelLanguage(5083) : opener_.Refusal(ExplorerLanguage == 1));
@@ -769,6 +804,11 @@ void TForm1::Button2Click() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const TReportPlan plan = Plan();
   QApplication::restoreOverrideCursor();
+  // Held: said as such, never shown or printed as a report with nothing in it.
+  if (BaseFoundHeldInThisAction() || OpenHeld()) {
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+    return;
+  }
   if (plan.Empty()) {
     // A base that took the opened one's place and does not open is said as such.
     ShowMessage(db_.isOpen() ? OptelLanguage(5083) : opener_.Refusal(ExplorerLanguage == 1));
@@ -829,7 +869,11 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     // Other computers may have saved sessions meanwhile.
-    if (isActiveWindow() && !wasActive_) Refresh();
+    if (isActiveWindow() && !wasActive_) {
+      refreshing_ = true;
+      Refresh();
+      refreshing_ = false;
+    }
     wasActive_ = isActiveWindow();
   }
   if (event->type() == QEvent::LanguageChange) Relabel();
@@ -841,6 +885,7 @@ void TForm1::changeEvent(QEvent* event) {
 QString ReportOpenProblem(const TForm1& main, bool fromMenu) {
   const QString access = fromMenu ? BaseAccessText(MissingBaseFolder()) : QString();
   if (!access.isEmpty()) return access;
+  if (main.OpenHeld()) return ExplorerBaseHeldText();
   const bool english = ExplorerLanguage == 1;
   const QString notFound = english ? QStringLiteral("The Vocaris database was not found")
                                    : QStringLiteral("la base de données de vocaris n'a pas été trouvée");

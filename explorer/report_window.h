@@ -17,6 +17,7 @@
 #include "dbstructure/base_database.h"
 #include "explorer/attendance_report.h"
 
+class QAbstractScrollArea;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -73,7 +74,8 @@ private:
 class TAttendanceGridModel : public QAbstractTableModel {
 public:
   explicit TAttendanceGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-  void SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period);
+  // False when the sessions could not be counted (the grid is then empty).
+  bool SetQuery(QSqlDatabase db, const QStringList* names, const TReportPeriod& period);
   // Empty, holding no connection.
   void Clear();
   void SetHeaders(const QStringList& headers);
@@ -105,6 +107,8 @@ public:
   ~TForm1() override;
 
   bool Connected() const { return db_.isOpen(); }
+  // Whether the base did not open because another program holds it.
+  bool OpenHeld() const { return !db_.isOpen() && HeldByAnotherProgram(opener_.Reason()); }
   // Why the base did not open, naming the file in the way; empty when open.
   QString OpenRefusal() const { return refusal_; }
   QString BaseFolder() const { return base_; }
@@ -157,6 +161,9 @@ public:
   // Above the grids once the base was replaced under the program: which
   // file, and that what it shows and prints is the base at its name now.
   QLabel* Label_BaseNote = nullptr;
+  // Over a grid whose read failed: that it could not be read (never an
+  // empty list); hidden otherwise.
+  QLabel *Label_UsersNote = nullptr, *Label_SessionsNote = nullptr;
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -172,6 +179,9 @@ private:
   // Both grids as wide as their headings, dates and row numbers.
   void FitGridWidths();
   void NameReportInLanguage();
+  // A grid's read failed (`read` false) or not: its note, and a held base
+  // said once for the action unless the program only came back to the front.
+  void ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read);
 
   QString base_;
   TBaseDatabaseFile file_;
@@ -183,6 +193,7 @@ private:
   std::unique_ptr<QTextDocument> header_, footer_;
   bool wasActive_ = false;
   bool building_ = true;  // no grid is filled before the window is whole
+  bool refreshing_ = false;  // reading again as the program comes to the front
 };
 
 // What the program says when `main`'s base did not open. Started from the

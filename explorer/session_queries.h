@@ -188,6 +188,8 @@ public:
   // What the user is told when the base did not open: `busy` (message 169)
   // where another program holds it or no cause is known, else the cause.
   QString OpenFailureText(const QString& busy) const;
+  // Whether the last open failed because another program holds the base.
+  bool OpenHeld() const { return HeldByAnotherProgram(opener_.Reason()); }
 
   // Deletes one session, known by its pupil, day and time, from the base
   // now at the folder's name, under the results lock. NotFound: no such

@@ -1,6 +1,7 @@
 #include "plancraft/curriculum_explorer.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include "plancraft/editor_help.h"
 #include "curriculum/curriculum_model.h"
 #include "curriculum/curriculum_store.h"
+#include "dbstructure/held_base.h"
 #include "plancraft/comment_refusal.h"
 #include "plancraft/editor_data_module.h"
 #include "platform/dialogs.h"
@@ -166,10 +168,16 @@ void TForm_ShemaExplor::RefreshList() {
     q.prepare(QStringLiteral("SELECT Nom FROM ShemasDirector ORDER BY rowid"));
   }
   QStringList names;
-  if (q.exec())
-    while (q.next()) names << q.value(0).toString();
-  for (const QString& n : names)
-    if (auto row = ReadCurriculumRow(db, n)) rows_ << *row;
+  bool read = q.exec();
+  while (read && q.next()) names << q.value(0).toString();
+  for (const QString& n : names) {
+    if (auto row = ReadCurriculumRow(db, n))
+      rows_ << *row;
+    else if (BaseFoundHeldInThisAction())
+      read = false;
+  }
+  // A list that could not be read is never shown as one without curricula.
+  if (!read) rows_.clear();
   Grid->setRowCount(static_cast<int>(rows_.size()));
   for (int r = 0; r < rows_.size(); ++r) {
     const TCurriculumRow& row = rows_[r];
@@ -186,6 +194,23 @@ void TForm_ShemaExplor::RefreshList() {
   commentRow_ = -1;
   if (any) Grid->selectRow(0);
   RowChanged();
+  ShowReadNote(read);
+}
+
+void TForm_ShemaExplor::ShowReadNote(bool read) {
+  if (!Label_ListNote && read) return;
+  if (!Label_ListNote) {
+    Label_ListNote = new QLabel(Grid->viewport());
+    Label_ListNote->setAlignment(Qt::AlignCenter);
+    Label_ListNote->setWordWrap(true);
+  }
+  Label_ListNote->setText(read ? QString()
+                               : QStringLiteral("La liste des schémas directeurs n'a pas pu être lue.\r") +
+                                     data_.BaseBusyText());
+  Label_ListNote->setText(Label_ListNote->text().replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label_ListNote->setGeometry(8, 8, std::max(100, Grid->viewport()->width() - 16), 120);
+  Label_ListNote->setVisible(!read);
+  if (!read && BaseFoundHeldInThisAction()) SayBaseHeldOnce(data_.BaseBusyText());
 }
 
 void TForm_ShemaExplor::RowChanged() {

@@ -42,6 +42,8 @@ public:
   QPushButton *Button_Open, *Button_Close, *Button_Delete;
   QCheckBox* CheckBox_Instrument;
   QComboBox* ComboBox_Instrument;
+  // Over the list when it could not be read: why, and the way on.
+  QLabel* Label_ListNote = nullptr;
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -53,6 +55,7 @@ private:
   // clipboard); `staying`: the editor goes on showing it, still to save.
   bool SaveComment(bool staying = false);
   void UpdateDeleteButton();
+  void ShowReadNote(bool read);
   TDataModuleShemaDir& data_;
   QList<TCurriculumRow> rows_;
   int commentRow_ = -1;

@@ -7,6 +7,7 @@
 #include "dbstructure/connection.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
+#include "shell/store_try.h"
 
 namespace vocaris::plancraft {
 
@@ -63,7 +64,14 @@ QString TDataModuleShemaDir::OpenRefusal() const { return opener_.Refusal(false)
 
 QString TDataModuleShemaDir::BaseBusyText() const {
   if (const TBaseDatabaseFile* replaced = ReplacedFile()) return BaseReplacedText(*replaced);
-  return opener_.FailureText(QString::fromUtf8(kBaseBusyText), false);
+  const QString busy = QString::fromUtf8(kBaseBusyText);
+  const QString said = opener_.FailureText(busy, false);
+  if (said != busy) return said;
+  // Held, in the suite's words: who holds it when that is known, and the way on.
+  bool backup = false;
+  BaseHeldCause(&backup);
+  return busy + (backup ? QStringLiteral("\rL'administration est en train de sauvegarder la base.") : QString()) +
+         QStringLiteral("\rAttendez un moment, puis réessayez.");
 }
 
 const TBaseDatabaseFile* TDataModuleShemaDir::ReplacedFile() const {

@@ -212,12 +212,6 @@ int VocarisMain(int argc, char** argv) {
     ExitVocaris();
     return 0;
   }
-  // From here on no window waits for a base another program holds: each
-  // statement of the interface thread tries it a moment, and its caller
-  // keeps what it writes (stored behind) or says so at once. The start's own
-  // connections open again under that rule.
-  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
-  if (DataModule1) DataModule1->CloseDatabaseSession();
   int code = 0;
   {
     // Guests included: the administration sees the base open from any computer.

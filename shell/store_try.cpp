@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "foundation/message_tables.h"
 #include "platform/save_file.h"
 #include "shell/base_dir.h"
@@ -71,6 +72,7 @@ void ForgetFoundHeldOnceBackInTheLoop() {
 void FoundHeld() {
   if (!OnTheInterfaceThread()) return;
   g_gaveUp = true;
+  NoteBaseFoundHeld();  // the action's other statements wait no more
   ForgetFoundHeldOnceBackInTheLoop();
 }
 
@@ -117,7 +119,8 @@ TStoreWait::TStoreWait(int waitMs) : state_(nullptr) {
   state_->busy = std::make_unique<TBaseBusyWait>([state] {
     const qint64 now = TriedAtMs();
     if (state->firstWait < 0) state->firstWait = now;
-    if (now - state->firstWait >= state->waitMs) {
+    // A statement of the same action found the base held already: it waits once.
+    if (now - state->firstWait >= state->waitMs || BaseFoundHeldInThisAction()) {
       FoundHeld();
       return false;
     }

@@ -13,7 +13,8 @@
 // VOCARIS_PROBE_STATES set, it appends to that file the digest of both bases
 // before each commit and at the end (the states a crash may leave).
 // "write <every ms> <base>" is a pupil's program instead: it saves a result
-// row through the base's own opening every so many milliseconds (the rows
+// row through the base's own opening, on a store thread (waiting a held base
+// the busy timeout), every so many milliseconds (the rows
 // of "Writer" numbered from 1, one number per save that went through) until
 // its input ends, and then prints "done <saves> <failed> <longest wait ms>".
 // It prints "ready" after its first save, and "failed <number> <ms> <why>"
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <sys/stat.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -230,6 +232,15 @@ int Pupil(const QString& base, const QString& name, bool readOnly) {
   return 0;
 }
 
+// A pupil's program saves that wait for a held base on its store thread: its
+// interface thread tries the base a moment only.
+int OnAStoreThread(const std::function<int()>& work) {
+  int code = 0;
+  std::thread store([&] { code = work(); });
+  store.join();
+  return code;
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) return 2;
@@ -237,9 +248,10 @@ int main(int argc, char** argv) {
     return Pupil(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                  argc > 4 && qstrcmp(argv[4], "readonly") == 0);
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("write"))
-    return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3]));
+    return OnAStoreThread([&] { return Write(atoi(argv[2]), QString::fromLocal8Bit(argv[3])); });
   if (QString::fromLocal8Bit(argv[1]) == QLatin1String("spill") && argc > 4)
-    return Spill(atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    return OnAStoreThread(
+        [&] { return Spill(atoi(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])); });
   const QString op = QString::fromLocal8Bit(argv[1]);
   g_killAt = atoi(argv[2]);
   const QString first = QString::fromLocal8Bit(argv[3]);

@@ -4,7 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +19,7 @@
 
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/testing/earlier_commit.h"
 #include "dbstructure/testing/planted_journal.h"
 #include "platform/base_folder.h"
@@ -710,6 +717,118 @@ TEST_F(Connection, ATasksWaitCoversEveryStatementAndConnectionOpenedMeanwhile) {
   holder.closeWriteChannel();
   holder.waitForFinished();
   EXPECT_TRUE(OpenBaseDatabase(root_, "Base/Base.abs", "connection_test", OpenMode::ExistingOnly).isOpen());
+}
+
+// Another program holding the base's main database for writing until the
+// object goes (the sqlite3 tool inside BEGIN EXCLUSIVE).
+class TToolHoldingTheBase {
+ public:
+  explicit TToolHoldingTheBase(const QString& file) {
+    tool_.start("sqlite3", {file});
+    EXPECT_TRUE(tool_.waitForStarted());
+    tool_.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+    QByteArray out;
+    while (!out.contains("held") && tool_.waitForReadyRead(30000)) out += tool_.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("held"));
+  }
+  ~TToolHoldingTheBase() { Release(); }
+  void Release() {
+    if (tool_.state() == QProcess::NotRunning) return;
+    tool_.write("ROLLBACK;\n");
+    tool_.closeWriteChannel();
+    tool_.waitForFinished(30000);
+  }
+
+ private:
+  QProcess tool_;
+};
+
+// The rule of every program's interface thread, in the layer itself (no
+// program sets it): a statement that finds the base held looks at it for
+// one moment's pauses, counted, then fails as busy; the action's further
+// statements give up at their first look, also in a box the action opens;
+// the next action, once the thread is back in its loop, tries a moment again.
+TEST_F(Connection, TheInterfaceThreadTriesAHeldBaseOneMomentPerAction) {
+  const int moment = BaseHeldLooksWithin(kInterfaceBaseWaitMs);
+  EXPECT_EQ(ThisThreadBaseWaitMs(), kInterfaceBaseWaitMs);
+  EXPECT_LT(moment, BaseHeldLooksWithin(kBusyTimeoutMs) / 10);
+  TToolHoldingTheBase holder(root_ + "/Base/Base.abs");
+  const auto select = [&] {
+    QSqlQuery q(Db());
+    const bool ran = q.exec("SELECT count(*) FROM VocarData");
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(BaseHeldError(q.lastError())) << q.lastError().text().toStdString();
+    return ran;
+  };
+  const struct {
+    const char* action;
+    int statements;
+  } cases[] = {{"one read", 1}, {"a read after another", 2}, {"four reads, as a login runs", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    QCoreApplication::processEvents();  // the earlier action is over
+    ResetBaseHeldLooksForTesting();
+    for (int i = 0; i < c.statements; ++i) select();
+    EXPECT_TRUE(BaseFoundHeldInThisAction());
+    const TBaseHeldLooks looks = BaseHeldLooksForTesting();
+    EXPECT_EQ(looks.statements, c.statements);
+    EXPECT_EQ(looks.looks, moment + c.statements - 1);
+  }
+  // A box the action opens runs a loop of its own: the action goes on there.
+  int inTheBox = -1;
+  QEventLoop box;
+  QTimer::singleShot(0, &box, [&] {
+    QCoreApplication::processEvents();
+    const int before = BaseHeldLooksForTesting().looks;
+    select();
+    inTheBox = BaseHeldLooksForTesting().looks - before;
+    box.quit();
+  });
+  box.exec();
+  EXPECT_EQ(inTheBox, 1);
+  // Back in the loop: a new action, a new moment (the limit only stops a hang).
+  for (int i = 0; i < 2000 && BaseFoundHeldInThisAction(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  EXPECT_FALSE(BaseFoundHeldInThisAction());
+  const int before = BaseHeldLooksForTesting().looks;
+  select();
+  EXPECT_EQ(BaseHeldLooksForTesting().looks - before, moment);
+  // The base free: the work is done.
+  holder.Release();
+  QCoreApplication::processEvents();
+  QSqlQuery q(Db());
+  EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarData"));
+}
+
+// Other threads keep the busy timeout: a worker's statement outlasts the
+// interface thread's moment by far and goes through once the base is free.
+TEST_F(Connection, AWorkerThreadWaitsAHeldBaseOutAndGoesOn) {
+  CloseVocarDatabase("connection_test");
+  TToolHoldingTheBase holder(root_ + "/Base/Base.abs");
+  ResetBaseHeldLooksForTesting();
+  std::atomic<bool> inserted{false};
+  std::atomic<int> waitMs{0};
+  std::thread worker([&] {
+    waitMs = ThisThreadBaseWaitMs();
+    {
+      QSqlDatabase db = OpenBaseDatabase(root_, "Base/Base.abs", "connection_worker", OpenMode::ExistingOnly);
+      QSqlQuery q(db);
+      inserted = q.exec("INSERT INTO VocarData VALUES ('Anne', 12)");
+    }
+    CloseVocarDatabase("connection_worker");
+  });
+  // Looks are counted, not timed; the limit only stops a hang.
+  const int moment = BaseHeldLooksWithin(kInterfaceBaseWaitMs);
+  for (int i = 0; i < 6000 && BaseHeldLooksForTesting().otherThreadLooks <= 2 * moment; ++i) QThread::msleep(5);
+  EXPECT_GT(BaseHeldLooksForTesting().otherThreadLooks, 2 * moment);
+  EXPECT_FALSE(inserted);
+  holder.Release();
+  worker.join();
+  EXPECT_EQ(waitMs, kBusyTimeoutMs);
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);  // nothing of the interface thread's
 }
 
 }  // namespace

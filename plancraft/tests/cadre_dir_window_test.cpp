@@ -54,6 +54,8 @@
 #include "platform/registry.h"
 #include "platform/testing/screen_fit.h"
 #include "platform/testing/spawned_process.h"
+#include "dbstructure/held_base.h"
+#include "shell/testing/base_holder.h"
 #include "shell/base_dir.h"
 
 namespace vocaris::plancraft {
@@ -1338,6 +1340,67 @@ TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
     vt::ClickButton(window_->ToolButton8);
   }
   SetInterfaceLanguage(0);
+}
+
+// Another program holds the curriculum base (the sqlite3 tool inside BEGIN
+// EXCLUSIVE): the list of curricula and a comment's save each try the base
+// one moment, counted in SQLite's looks rather than timed, then say at once
+// who holds it and the way on; the list says it could not be read rather
+// than showing no curriculum; the next try, the base free, does the work.
+TEST_F(CadreDirWindow, TheCurriculaListAndACommentOverAHeldBaseSaySoAndWorkAtTheNextTry) {
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"21%Lecture"}, {}, "Piano\r\n", "Un\r\n"));
+  TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+  explorer.show();
+  const auto editComment = [&] {
+    explorer.RefreshList();
+    explorer.Grid->selectRow(0);
+    explorer.Memo_Comment->selectAll();
+    QTest::keyClicks(explorer.Memo_Comment, "Deux");
+  };
+  const struct {
+    const char* action;
+    std::function<void()> prepare;  // with the base free
+    std::function<bool()> done;
+  } cases[] = {
+      {"the list", nullptr, [&] { return explorer.Grid->rowCount() == 1; }},
+      {"a comment's save", editComment,
+       [&] {
+         const auto row = ReadCurriculumRow(db_, "Débutants");
+         return row && MemoOfComment(row->Comment) == "Deux";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    if (c.prepare) c.prepare();
+    QApplication::processEvents();
+    {
+      vt::TBaseHeldByAnotherProgram holder(vt::TestBaseFolder(), "ShemaBase/SchemaBase.abs");
+      vt::Dialogs().Clear();
+      ResetBaseHeldLooksForTesting();
+      explorer.RefreshList();
+      const TBaseHeldLooks looks = BaseHeldLooksForTesting();
+      EXPECT_GE(looks.statements, 1);
+      EXPECT_LE(looks.looks, BaseHeldLooksWithin(kInterfaceBaseWaitMs) + looks.statements - 1);
+      const QStringList shown = vt::Dialogs().ShownTexts();
+      ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+      EXPECT_TRUE(shown[0].contains("occupée par un autre programme") && shown[0].contains("réessayez"))
+          << shown[0].toStdString();
+      EXPECT_EQ(explorer.Grid->rowCount(), 0);
+      ASSERT_NE(explorer.Label_ListNote, nullptr);
+      EXPECT_TRUE(explorer.Label_ListNote->isVisible());
+      EXPECT_TRUE(explorer.Label_ListNote->text().contains("n'a pas pu être lue")) << explorer.Label_ListNote->text().toStdString();
+    }
+    QApplication::processEvents();  // the action is over
+    vt::Dialogs().Clear();
+    if (c.prepare) c.prepare();
+    ResetBaseHeldLooksForTesting();
+    explorer.RefreshList();
+    EXPECT_TRUE(c.done());
+    EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
+    EXPECT_FALSE(explorer.Label_ListNote->isVisible());
+    EXPECT_TRUE(vt::Dialogs().ShownTexts().isEmpty()) << vt::Dialogs().ShownTexts().join(" | ").toStdString();
+  }
+  explorer.hide();
 }
 
 }  // namespace

@@ -18,9 +18,11 @@ namespace vocaris::testing {
 // Release (or its end).
 class TBaseHeldByAnotherProgram {
 public:
-  explicit TBaseHeldByAnotherProgram(const QString& base = TestBaseFolder()) {
+  // `rel`: the database held, the main one unless told.
+  explicit TBaseHeldByAnotherProgram(const QString& base = TestBaseFolder(),
+                                     const QString& rel = QStringLiteral("Base/Base.abs")) {
     EXPECT_TRUE(tool_.Start(QStandardPaths::findExecutable(QStringLiteral("sqlite3")),
-                            {base + QStringLiteral("/Base/Base.abs")}));
+                            {base + QLatin1Char('/') + rel}));
     Say("BEGIN EXCLUSIVE;\nSELECT 'held';\n", "held");
   }
   ~TBaseHeldByAnotherProgram() {

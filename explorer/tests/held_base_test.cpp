@@ -1,0 +1,174 @@
+// The explorer and the report program over a base another program holds
+// (the sqlite3 tool inside BEGIN EXCLUSIVE): each list read and each save
+// tries the base one moment, counted in SQLite's looks at it rather than
+// timed, then says at once, in the suite's words, who holds it and the way
+// on; a list that could not be read says so instead of showing empty, and
+// the next try, the base free, does the work. The windows are built alone,
+// without the programs' start: the rule comes with the connection layer.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "dbstructure/held_base.h"
+#include "explorer/explorer_messages.h"
+#include "explorer/optel_window.h"
+#include "explorer/report_window.h"
+#include "explorer/tests/explorer_fixture.h"
+#include "shell/login_rules.h"
+#include "shell/password_dialogs.h"
+#include "shell/testing/base_holder.h"
+
+namespace vocaris {
+namespace {
+
+class ExplorerHeldBase : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(testing::MakeSchoolBase());
+    SetExplorerLanguages(0);
+    TForm_optel::Today = [] { return QDate(2026, 3, 31); };
+    TForm1::Today = [] { return QDate(2026, 4, 2); };
+    explorer_ = std::make_unique<TForm_optel>(QStringLiteral("VocarExplorer.exe1"));
+    explorer_->resize(1000, 640);
+    explorer_->show();
+    report_ = std::make_unique<TForm1>(testing::TestBaseFolder());
+    ASSERT_TRUE(report_->Connected());
+    QApplication::processEvents();
+    testing::Dialogs().Clear();
+  }
+  void TearDown() override {
+    report_.reset();
+    explorer_.reset();
+    TForm_optel::Today = [] { return QDate::currentDate(); };
+    TForm1::Today = [] { return QDate::currentDate(); };
+    SetExplorerLanguages(0);
+    ClearComputerName();
+  }
+  QStringList ExplorerRows() const {
+    QStringList users;
+    const QAbstractItemModel* model = explorer_->DBGrid1->model();
+    for (int r = 0; r < model->rowCount(); ++r) users << model->index(r, 0).data().toString();
+    return users;
+  }
+  void SearchDay(const char* day) {
+    QTest::mouseClick(explorer_->RadioButton_date, Qt::LeftButton);
+    explorer_->Edit_day->setText(day);
+    explorer_->Edit_month->setText("3");
+    explorer_->Edit_year->setText("2026");
+    QTest::mouseClick(explorer_->Button_date, Qt::LeftButton);
+  }
+  // Over its grid (the report window is not shown: the note's own state).
+  static bool Shown(const QLabel* note) { return note && !note->isHidden(); }
+
+  std::unique_ptr<TForm_optel> explorer_;
+  std::unique_ptr<TForm1> report_;
+};
+
+TEST_F(ExplorerHeldBase, EachReadAndSaveTriesTheBaseAMomentSaysWhoHoldsItAndWorksAtTheNextTry) {
+  ASSERT_TRUE(StoreSupervisorPassword("Solfege"));
+  testing::Dialogs().SetDialogHandler([](QDialog& dialog) {
+    auto* prompt = dynamic_cast<TForm_PassWord*>(&dialog);
+    if (!prompt) return 0;
+    QTest::keyClicks(prompt->Edit1, "SOLFEGE");
+    QTest::mouseClick(prompt->Button1, Qt::LeftButton);
+    return 1;
+  });
+  const auto explorerNote = [&] { return explorer_->Label_NoSession; };
+  const struct {
+    const char* action;
+    std::function<void()> prepare;  // with the base free
+    std::function<void()> act;
+    // The list's note while held (null: a save, whose list stays as it was).
+    std::function<QLabel*()> note;
+    // The work, done: checked once the base is free and the action tried again.
+    std::function<bool()> done;
+  } cases[] = {
+      {"explorer: open a pupil's folder", nullptr,
+       [&] {
+         explorer_->Edit1->clear();  // closes a folder open from before
+         QTest::keyClicks(explorer_->Edit1, "Bruno");
+         QTest::mouseClick(explorer_->Button_Open, Qt::LeftButton);
+       },
+       explorerNote, [&] { return ExplorerRows() == QStringList{"Bruno", "Bruno", "Bruno"}; }},
+      {"explorer: search a day",
+       [&] {
+         explorer_->Edit1->clear();  // every pupil's sessions
+         SearchDay("1");
+       }, [&] { SearchDay("15"); }, explorerNote,
+       [&] { return ExplorerRows() == QStringList{"Bruno", "Chloé"}; }},
+      {"explorer: delete a session", [&] { SearchDay("15"); },
+       [&] {
+         const QRect cell = explorer_->DBGrid1->visualRect(explorer_->DBGrid1->model()->index(0, 0));
+         QTest::mouseClick(explorer_->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());  // Bruno's
+         testing::Dialogs().QueueAnswer(mrYes);
+         QTest::mouseClick(explorer_->Button_Delete, Qt::LeftButton);
+       },
+       nullptr,
+       [&] {
+         SearchDay("15");
+         return ExplorerRows() == QStringList{"Chloé"};
+       }},
+      {"report: the sessions of the chosen kind", nullptr, [&] { report_->SetReportKind(0); }, [&] { return report_->Label_SessionsNote; },
+       [&] { return report_->DBGrid2->model()->rowCount() > 0; }},
+      {"report: the pupils, read again", nullptr, [&] { report_->Refresh(); }, [&] { return report_->Label_UsersNote; },
+       [&] { return report_->DBGrid1->rowCount() == 3; }},
+      {"report: the preview", nullptr, [&] { report_->Button1Click(); }, nullptr,
+       [&] { return !report_->Plan().Empty(); }},
+  };
+  for (const int language : {0, 1}) {
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.action) + (language ? " (English)" : " (French)"));
+      if (c.prepare) c.prepare();
+      QApplication::processEvents();
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        ResetBaseHeldLooksForTesting();
+        c.act();
+        // One moment for the whole action: every statement after the first
+        // that found the base held gave up at its first look.
+        const TBaseHeldLooks looks = BaseHeldLooksForTesting();
+        EXPECT_GE(looks.statements, 1);
+        EXPECT_LE(looks.looks, BaseHeldLooksWithin(kInterfaceBaseWaitMs) + looks.statements - 1);
+        // The held base said once; any other box is the deletion's question.
+        const QStringList shown = testing::Dialogs().ShownTexts();
+        EXPECT_EQ(shown.count(ExplorerBaseHeldText()), 1) << shown.join(" | ").toStdString();
+        for (const QString& text : shown)
+          if (text != ExplorerBaseHeldText()) EXPECT_TRUE(text.contains(" ?")) << text.toStdString();
+        const QString held = ExplorerBaseHeldText();
+        EXPECT_TRUE(held.contains(language ? "try again" : QString::fromUtf8("réessayez"))) << held.toStdString();
+        if (c.note) {
+          ASSERT_TRUE(Shown(c.note()));
+          EXPECT_EQ(c.note()->text(), ListNotReadText(true));
+          EXPECT_NE(c.note()->text(), ExplorerNoSessionText());
+        }
+      }
+      QApplication::processEvents();  // the action is over
+      testing::Dialogs().Clear();
+      ResetBaseHeldLooksForTesting();
+      if (c.prepare) c.prepare();
+      c.act();
+      EXPECT_TRUE(c.done());
+      EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
+      if (c.note) EXPECT_FALSE(Shown(c.note()) && c.note()->text() == ListNotReadText(true));
+      for (const QString& text : testing::Dialogs().ShownTexts()) EXPECT_NE(text, ExplorerBaseHeldText());
+    }
+    // The deleted session back for the other language.
+    ASSERT_TRUE(SaveSessionResult(
+        testing::MelodySession("Bruno", "Cantabo vocal", testing::Day(2026, 3, 15), testing::At(9, 30)), QString()));
+  }
+}
+
+}  // namespace
+}  // namespace vocaris
