@@ -126,16 +126,22 @@ bool NoteInSettings(const QJsonObject& note) { return NotesInSettings({note}); }
 namespace {
 // What ended the session of a note: the computer's session (its logout),
 // or the program stopped on its own (a signal: `kill`, the system's stop).
+// A note of an earlier version says neither: it wrote one at both.
 QJsonObject WithHowItEnded(QJsonObject note) {
   const int signal = TerminationSignalReceived();
-  if (signal != 0 && signal != kSessionManagerDie) note.insert(QStringLiteral("ended"), QStringLiteral("program"));
+  note.insert(QStringLiteral("ended"), signal != 0 && signal != kSessionManagerDie ? QStringLiteral("program")
+                                                                                   : QStringLiteral("session"));
   return note;
 }
 QString WhenItEnded(const QJsonObject& note) {
-  const bool program = note.value(QStringLiteral("ended")).toString() == QLatin1String("program");
-  if (InterfaceLanguage == 1)
-    return program ? QStringLiteral("when the program was stopped") : QStringLiteral("when the computer's session ended");
-  return program ? QStringLiteral("à l'arrêt du programme") : QStringLiteral("à la fermeture de la session de l'ordinateur");
+  const QString ended = note.value(QStringLiteral("ended")).toString();
+  const bool en = InterfaceLanguage == 1;
+  if (ended == QLatin1String("program"))
+    return en ? QStringLiteral("when the program was stopped") : QStringLiteral("à l'arrêt du programme");
+  if (ended == QLatin1String("session"))
+    return en ? QStringLiteral("when the computer's session ended")
+              : QStringLiteral("à la fermeture de la session de l'ordinateur");
+  return en ? QStringLiteral("when the program ended") : QStringLiteral("à la fin du programme");
 }
 
 }  // namespace
