@@ -669,17 +669,24 @@ TSettingsWriteFault LastSettingsWriteFault() { return t_fault; }
 
 bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes) {
   t_fault = {};
+  const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
+  if (const int error = MakeHiveFolder(hive)) {
+    FailWrite(hive, error);
+    return false;
+  }
+  const QString lockPath = hive + QLatin1String(".lock");
+  THiveLock lock(lockPath);
+  errno = 0;
+  switch (lock.Take()) {
+    case THiveLock::TResult::Taken: break;
+    case THiveLock::TResult::Held: Fail(TSettingsFault::Locked, lockPath); return false;
+    case THiveLock::TResult::Failed: FailWrite(lockPath, errno); return false;
+  }
   const QString folder = QFileInfo(file).absolutePath();
-  if (!QFileInfo(folder).isDir()) {
-    if (const int error = MakeHiveFolder(folder)) {
-      FailWrite(file, error);
-      return false;
-    }
-    errno = 0;
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-      FailWrite(file, errno);
-      return false;
-    }
+  errno = 0;
+  if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    FailWrite(file, errno);
+    return false;
   }
   QSaveFile f(file);
   errno = 0;

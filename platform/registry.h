@@ -53,10 +53,9 @@ struct TSettingsWriteFault {
 TSettingsWriteFault LastSettingsWriteFault();
 
 // Writes a file of the user's own beside the settings (`file`, in a folder
-// of its own), whole or not at all, readable by that account alone, its
-// folder made as the settings' is; a failure is told by
-// LastSettingsWriteFault as one of the settings'. No settings lock is taken:
-// each such file has one writer.
+// of its own there), whole or not at all, readable by that account alone,
+// under the settings' lock as a change of theirs; a failure is told by
+// LastSettingsWriteFault as one of the settings'.
 bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes);
 
 // A handle on one key of a hive, in the manner of a registry object: open a key,

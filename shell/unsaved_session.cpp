@@ -270,15 +270,15 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
 
 namespace {
 
-// The kept sessions live in the user's settings as one value: their maps in
-// the toolkit's stream (which keeps a byte array a byte array), after a mark
-// and the stream's digest, in base 64. The stream takes a list's length as it
+// A list of kept sessions is written as their maps in the toolkit's stream
+// (which keeps a byte array a byte array), after a mark and the stream's
+// digest, in base 64: an earlier version kept them so in one value of the
+// user's settings, and each session's own file (below) holds a list of one. The stream takes a list's length as it
 // finds it and makes room for that many items first: stray bytes read as a
 // length would have it ask for gigabytes, so only a stream its digest vouches
 // for is read. The sessions stored since, to be told to their pupils, are
 // kept the same way in a value of their own.
 const QByteArray kKeptMark = QByteArrayLiteral("VKS1");
-// The list of an earlier version.
 const QString kStoredValue = QStringLiteral("KeptSessionsStored");
 // The pupils' settings kept until the base takes them, the same way.
 const QString kKeptFieldsValue = QStringLiteral("KeptPupilFields");
@@ -1015,10 +1015,6 @@ bool ClaimBehind(std::optional<TKeptLock>& claim, const std::function<bool()>& o
   }
 }
 
-// The store behind of kept session `s`, on the program's own thread: once
-// the claim of storing the kept sessions is its own (another program may be
-// storing them: it waits, and a session that program stored is in), the
-// kept sessions before `s` go in first, then `s`.
 // Kept session `s` is no longer in the kept list: true when the base holds
 // its row. Otherwise it was lost from the list (an earlier version's write
 // over the settings, say) and is kept again, to go in now or at the next try.
@@ -1032,6 +1028,10 @@ bool StoredOrKeptAgain(const TStoredSession& s, TDataModule1& module, TStoreFail
   return false;
 }
 
+// The store behind of kept session `s`, on the program's own thread: once
+// the claim of storing the kept sessions is its own (another program may be
+// storing them: it waits, and a session that program stored is in), the
+// kept sessions before `s` go in first, then `s`.
 bool StoreKeptBehind(const TStoredSession& s, const QString& baseNow, TDataModule1& module, TStoreFailure& failure,
                      const std::function<bool()>& over) {
   std::optional<TKeptLock> claim;
