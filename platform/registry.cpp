@@ -414,6 +414,8 @@ public:
           gone = seen_->since.elapsed() >= kLeftLockMs;
         }
       } else {
+        // A file system that keeps no kernel locks: its content alone tells.
+        gone = !earlierHeld && (errno == ENOLCK || errno == EOPNOTSUPP) && c.Here() && !ProcessRuns(c.Pid, c.Program);
         seen_.reset();
       }
       // Still that file at its name (a maker that took the lock since made
