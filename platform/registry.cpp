@@ -3,15 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include "platform/save_file.h"
@@ -289,58 +292,144 @@ bool SaveHive(const QString& file, const Hive& hive) {
 }
 
 // How long a writer waits for the lock of a hive, and how long a lock file
-// that no writer holds is seen so before it is taken for one its maker left.
+// of unknown content, or of an earlier version naming another computer, that
+// no writer holds is seen so before it is taken for one its maker left.
 constexpr int kHiveLockWaitMs = 5000;
 constexpr int kLeftLockMs = 1000;
+// The last line of a lock file made whole before it took its name: one at
+// the name that no kernel lock holds is left by a maker that is gone.
+constexpr char kLinkedLockMark[] = "linked";
 
-// A hive's lock file is a QLockFile: its maker keeps a kernel lock on it
-// for as long as it holds it, and writes its process, program and computer
-// in it. The toolkit judges a file by the process it names, and one that
-// names none it can tell (empty, as a maker killed between making it and
-// writing it leaves it; unreadable; another computer's) only by its age, 10
-// s. Such a file on which no kernel lock is held, and that stays so for a
-// second, was left by a maker that is gone: it is removed. One that names a
-// process of this computer is left to the toolkit's own judgement.
+// The program a process of this computer runs, by the name of its file
+// (what the toolkit's own lock files name); empty when it cannot be read.
+QString ProgramOfProcess(qint64 pid) {
+  char target[4096];
+  const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+  const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+  if (n <= 0) return QString();
+  QByteArray path(target, int(n));
+  if (path.endsWith(" (deleted)")) path.chop(10);  // a program file replaced since
+  return QFileInfo(QFile::decodeName(path)).fileName();
+}
+
+// Whether a process of this computer runs under `pid`, and is that program
+// when its name can be read.
+bool ProcessRuns(qint64 pid, const QString& program) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+  const QString now = ProgramOfProcess(pid);
+  return now.isEmpty() || program.isEmpty() || now == program;
+}
+
+// Whether a process of this computer holds the file (`device`, `inode`) open:
+// a maker of an earlier version between making its lock file and locking it.
+// Only this account's processes can be looked into; they are the makers.
+// This process's own makers make theirs whole first.
+bool OpenHere(dev_t device, ino_t inode) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return true;  // nothing can be told: taken for held
+  const QByteArray self = QByteArray::number(qint64(::getpid()));
+  bool open = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name) continue;
+    const QByteArray fds = QByteArray("/proc/") + entry->d_name + "/fd";
+    DIR* dir = ::opendir(fds.constData());
+    if (!dir) continue;
+    while (const dirent* fd = ::readdir(dir)) {
+      if (fd->d_name[0] == '.') continue;
+      struct stat st {};
+      if (::stat((fds + '/' + fd->d_name).constData(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+        open = true;
+        break;
+      }
+    }
+    ::closedir(dir);
+    if (open) break;
+  }
+  ::closedir(proc);
+  return open;
+}
+
+// What a lock file says of its maker: "<pid>\n<program>\n<computer>\n", then,
+// from the toolkit, the computer's and its start's identities, then, from a
+// maker that makes it whole before it takes its name, kLinkedLockMark.
+struct TLockContent {
+  qint64 Pid = 0;  // 0: none readable (empty, or not a lock's content)
+  QString Program;
+  QString Computer;
+  bool Linked = false;
+  bool Here() const { return Pid > 0 && (Computer.isEmpty() || Computer == QSysInfo::machineHostName()); }
+};
+
+TLockContent ReadLockContent(int fd) {
+  char buffer[1024];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  TLockContent c;
+  if (n <= 0) return c;
+  const QList<QByteArray> lines = QByteArray(buffer, int(n)).split('\n');
+  bool number = false;
+  const qint64 pid = lines[0].toLongLong(&number);
+  if (!number || pid <= 0) return c;
+  c.Pid = pid;
+  c.Program = lines.size() > 1 ? QString::fromUtf8(lines[1]) : QString();
+  c.Computer = lines.size() > 2 ? QString::fromUtf8(lines[2]) : QString();
+  c.Linked = lines.size() > 5 && lines[5] == kLinkedLockMark;
+  return c;
+}
+
+// A hive's lock file is made whole under no name (or a name of its own):
+// its kernel lock taken, its maker's process, program and computer written,
+// and only then given the lock's name, which fails while another holds it.
+// A lock file at the name is so always held by a live maker, or left by one
+// that is gone: the kernel lets a lock go with its process. A lock file of
+// an earlier version (made at the name, then locked, then written) is judged
+// as it can be: naming a process of this computer, by that process; empty,
+// not held open here, or naming another computer, only when no kernel lock
+// holds it for a second.
 class TLeftLockWatch {
 public:
-  void ClearIfLeft(const QString& lockPath) {
+  // Removes the lock file at `lockPath` when its maker is known gone; true
+  // when the name is free now.
+  bool ClearIfLeft(const QString& lockPath) {
     const QByteArray native = QFile::encodeName(lockPath);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
     struct stat st {};
-    // The content first: the kernel lock of a file that names a process here
-    // is not even tried, so that its maker taking it at that instant is
-    // never turned away.
-    const bool left = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !NamesProcessHere(fd) &&
-                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!left) {
-      seen_.reset();
-    } else if (!seen_ || seen_->device != st.st_dev || seen_->inode != st.st_ino) {
-      seen_ = TSeen{st.st_dev, st.st_ino, {}};
-      seen_->since.start();
-    } else if (seen_->since.elapsed() >= kLeftLockMs) {
-      // Still that file at its name: a writer that took the lock since
-      // made a new one.
+    bool gone = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      const TLockContent c = ReadLockContent(fd);
+      // An earlier version's file naming a live process here is that
+      // process's, locked or not: its kernel lock is not even tried, so that
+      // its maker taking it at that instant is never turned away. Nor is an
+      // empty one that a process here holds open.
+      const bool earlierHeld = !c.Linked && (c.Here() ? ProcessRuns(c.Pid, c.Program)
+                                                      : c.Pid == 0 && OpenHere(st.st_dev, st.st_ino));
+      if (!earlierHeld && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (c.Linked || c.Here()) {
+          gone = true;
+        } else if (!seen_ || seen_->device != st.st_dev || seen_->inode != st.st_ino) {
+          seen_ = TSeen{st.st_dev, st.st_ino, {}};
+          seen_->since.start();
+        } else {
+          gone = seen_->since.elapsed() >= kLeftLockMs;
+        }
+      } else {
+        // A file system that keeps no kernel locks: its content alone tells.
+        gone = !earlierHeld && (errno == ENOLCK || errno == EOPNOTSUPP) && c.Here() && !ProcessRuns(c.Pid, c.Program);
+        seen_.reset();
+      }
+      // Still that file at its name (a maker that took the lock since made
+      // a new one), and no other remover: it holds the kernel lock we hold.
       struct stat now {};
-      if (::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+      if (gone && ::lstat(native.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
         ::unlink(native.constData());
-      seen_.reset();
+      if (gone) seen_.reset();
     }
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
+    return gone;
   }
 
 private:
-  // Whether the file names a process of this computer: "<pid>\n<program>\n<computer>\n".
-  static bool NamesProcessHere(int fd) {
-    char buffer[1024];
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    const QList<QByteArray> lines = QByteArray(buffer, int(n)).split('\n');
-    bool number = false;
-    const qint64 pid = lines[0].toLongLong(&number);
-    if (!number || pid <= 0) return false;
-    const QByteArray computer = lines.size() > 2 ? lines[2] : QByteArray();
-    return computer.isEmpty() || QString::fromUtf8(computer) == QSysInfo::machineHostName();
-  }
   struct TSeen {
     dev_t device;
     ino_t inode;
@@ -349,20 +438,131 @@ private:
   std::optional<TSeen> seen_;
 };
 
-// Takes the lock of a hive, waiting for another writer up to
-// kHiveLockWaitMs; a lock file whose maker is gone does not keep it.
-bool TakeHiveLock(QLockFile& lock, const QString& lockPath) {
-  TLeftLockWatch left;
-  QElapsedTimer waited;
-  waited.start();
-  for (;;) {
-    const qint64 rest = kHiveLockWaitMs - waited.elapsed();
-    errno = 0;
-    if (lock.tryLock(int(std::clamp<qint64>(rest, 0, 200)))) return true;
-    if (lock.error() != QLockFile::LockFailedError || rest <= 0) return false;
-    left.ClearIfLeft(lockPath);
+// The lock of one hive, held from Take to its end.
+class THiveLock {
+public:
+  explicit THiveLock(QString path) : path_(std::move(path)) {}
+  ~THiveLock() { Release(); }
+  THiveLock(const THiveLock&) = delete;
+  THiveLock& operator=(const THiveLock&) = delete;
+
+  enum class TResult { Taken, Held, Failed };
+  // Waits for another writer up to kHiveLockWaitMs; a lock file whose maker
+  // is gone does not keep it. Failed: errno says why.
+  TResult Take() {
+    const int fd = MakeWhole();
+    if (fd < 0) return TResult::Failed;
+    TLeftLockWatch left;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+      const int result = GiveName(fd);
+      if (result == 0) {
+        fd_ = fd;
+        DropTempName();
+        return TResult::Taken;
+      }
+      if (result != EEXIST) {
+        Abandon(fd);
+        errno = result;
+        return TResult::Failed;
+      }
+      if (left.ClearIfLeft(path_)) continue;
+      if (waited.elapsed() >= kHiveLockWaitMs) {
+        Abandon(fd);
+        return TResult::Held;
+      }
+      ::usleep(20000);
+    }
   }
-}
+
+private:
+  // The lock file, locked and written, under no name (or a name of its own
+  // where the file system has no nameless files); -1 on failure, errno set.
+  int MakeWhole() {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path_).absolutePath());
+    int fd = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
+      temp_ = QFile::encodeName(path_) + '.' + QSysInfo::machineHostName().toUtf8() + '.' +
+              QByteArray::number(qint64(::getpid())) + '.' +
+              QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".tmp";
+      fd = ::open(temp_.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        temp_.clear();
+        return -1;
+      }
+    }
+    // Whatever the creation mask: every account may read whose lock it is,
+    // only its maker write it.
+    ::fchmod(fd, 0644);
+    const qint64 pid = ::getpid();
+    const QByteArray content = QByteArray::number(pid) + '\n' + ProgramOfProcess(pid).toUtf8() + '\n' +
+                               QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                               QSysInfo::bootUniqueId() + '\n' + kLinkedLockMark + '\n';
+    // A file system without kernel locks keeps none (nor does any probe
+    // take the file then): the lock goes on as the toolkit's did there.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+      const int error = errno;
+      Abandon(fd);
+      errno = error;
+      return -1;
+    }
+    if (!WriteAllBytes(fd, content) || ::fdatasync(fd) != 0) {
+      const int error = errno ? errno : EIO;
+      Abandon(fd);
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
+
+  // Gives the made file the lock's name: 0, or the system's error number.
+  int GiveName(int fd) {
+    const QByteArray name = QFile::encodeName(path_);
+    int made;
+    if (temp_.isEmpty()) {
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+      made = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+    } else {
+      made = ::link(temp_.constData(), name.constData());
+    }
+    if (made == 0) return 0;
+    const int error = errno;
+    // A file server may answer a link it made with an error: the count of
+    // the file's names says.
+    struct stat st {};
+    if (!temp_.isEmpty() && error != EEXIST && ::fstat(fd, &st) == 0 && st.st_nlink == 2) return 0;
+    return error;
+  }
+
+  void DropTempName() {
+    if (!temp_.isEmpty()) ::unlink(temp_.constData());
+    temp_.clear();
+  }
+
+  void Abandon(int fd) {
+    DropTempName();
+    ::close(fd);
+  }
+
+  // The name goes while the kernel lock is still held, so that nobody takes
+  // a file still named for one let go.
+  void Release() {
+    if (fd_ < 0) return;
+    struct stat mine {}, named {};
+    const QByteArray name = QFile::encodeName(path_);
+    if (::fstat(fd_, &mine) == 0 && ::lstat(name.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino)
+      ::unlink(name.constData());
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  QString path_;
+  QByteArray temp_;
+  int fd_ = -1;
+};
 
 // Runs a read-modify-write of a hive under a lock file, so that two programs
 // writing at once do not lose each other's values.
@@ -375,21 +575,13 @@ bool ChangeHive(const QString& file, Change change) {
     return false;
   }
   const QString lockPath = file + QLatin1String(".lock");
-  QLockFile lock(lockPath);
-  lock.setStaleLockTime(10000);
-  if (!TakeHiveLock(lock, lockPath)) {
-    const int error = errno;
-    if (lock.error() == QLockFile::LockFailedError)
-      Fail(TSettingsFault::Locked, lockPath);
-    else
-      FailWrite(lockPath, lock.error() == QLockFile::PermissionError && !error ? EACCES : error);
-    return false;
+  THiveLock lock(lockPath);
+  errno = 0;
+  switch (lock.Take()) {
+    case THiveLock::TResult::Taken: break;
+    case THiveLock::TResult::Held: Fail(TSettingsFault::Locked, lockPath); return false;
+    case THiveLock::TResult::Failed: FailWrite(lockPath, errno); return false;
   }
-  // The lock of the computer's settings names its holder: never writable by
-  // another account, whatever creation mask the writer inherited.
-  if (ComputerHive(file))
-    QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   Hive hive = LoadHive(file);
   if (!change(hive)) return false;
   return SaveHive(file, hive);
@@ -476,6 +668,51 @@ QString RegistrySecretFile() {
 }
 
 TSettingsWriteFault LastSettingsWriteFault() { return t_fault; }
+
+bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes) {
+  t_fault = {};
+  const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
+  if (const int error = MakeHiveFolder(hive)) {
+    FailWrite(hive, error);
+    return false;
+  }
+  const QString lockPath = hive + QLatin1String(".lock");
+  THiveLock lock(lockPath);
+  errno = 0;
+  switch (lock.Take()) {
+    case THiveLock::TResult::Taken: break;
+    case THiveLock::TResult::Held: Fail(TSettingsFault::Locked, lockPath); return false;
+    case THiveLock::TResult::Failed: FailWrite(lockPath, errno); return false;
+  }
+  const QString folder = QFileInfo(file).absolutePath();
+  errno = 0;
+  if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    FailWrite(file, errno);
+    return false;
+  }
+  QSaveFile f(file);
+  errno = 0;
+  if (!f.open(QIODevice::WriteOnly) ||
+      !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser)) {
+    FailWrite(file, errno);
+    f.cancelWriting();
+    return false;
+  }
+  errno = 0;
+  if (f.write(bytes) != bytes.size()) {
+    FailWrite(file, errno);
+    f.cancelWriting();
+    f.commit();
+    return false;
+  }
+  errno = 0;
+  if (!CommitSaveFile(f)) {
+    FailWrite(file, errno);
+    return false;
+  }
+  return true;
+}
 
 bool MakeUserSettingsPrivate() {
   const QString file = RegistryHiveFile(RegistryRoot::CurrentUser);

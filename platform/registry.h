@@ -52,6 +52,12 @@ struct TSettingsWriteFault {
 };
 TSettingsWriteFault LastSettingsWriteFault();
 
+// Writes a file of the user's own beside the settings (`file`, in a folder
+// of its own there), whole or not at all, readable by that account alone,
+// under the settings' lock as a change of theirs; a failure is told by
+// LastSettingsWriteFault as one of the settings'.
+bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes);
+
 // A handle on one key of a hive, in the manner of a registry object: open a key,
 // then read and write its values. Every write is on disk when it returns, so
 // another program reads it at once.

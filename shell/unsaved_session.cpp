@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <optional>
 #include <chrono>
@@ -125,16 +126,22 @@ bool NoteInSettings(const QJsonObject& note) { return NotesInSettings({note}); }
 namespace {
 // What ended the session of a note: the computer's session (its logout),
 // or the program stopped on its own (a signal: `kill`, the system's stop).
+// A note of an earlier version says neither: it wrote one at both.
 QJsonObject WithHowItEnded(QJsonObject note) {
   const int signal = TerminationSignalReceived();
-  if (signal != 0 && signal != kSessionManagerDie) note.insert(QStringLiteral("ended"), QStringLiteral("program"));
+  note.insert(QStringLiteral("ended"), signal != 0 && signal != kSessionManagerDie ? QStringLiteral("program")
+                                                                                   : QStringLiteral("session"));
   return note;
 }
 QString WhenItEnded(const QJsonObject& note) {
-  const bool program = note.value(QStringLiteral("ended")).toString() == QLatin1String("program");
-  if (InterfaceLanguage == 1)
-    return program ? QStringLiteral("when the program was stopped") : QStringLiteral("when the computer's session ended");
-  return program ? QStringLiteral("à l'arrêt du programme") : QStringLiteral("à la fermeture de la session de l'ordinateur");
+  const QString ended = note.value(QStringLiteral("ended")).toString();
+  const bool en = InterfaceLanguage == 1;
+  if (ended == QLatin1String("program"))
+    return en ? QStringLiteral("when the program was stopped") : QStringLiteral("à l'arrêt du programme");
+  if (ended == QLatin1String("session"))
+    return en ? QStringLiteral("when the computer's session ended")
+              : QStringLiteral("à la fermeture de la session de l'ordinateur");
+  return en ? QStringLiteral("when the program ended") : QStringLiteral("à la fin du programme");
 }
 
 }  // namespace
@@ -263,9 +270,10 @@ QStringList TakeSessionsKeptAtSessionEnd(const QString& of) {
 
 namespace {
 
-// The kept sessions live in the user's settings as one value: their maps in
-// the toolkit's stream (which keeps a byte array a byte array), after a mark
-// and the stream's digest, in base 64. The stream takes a list's length as it
+// A list of kept sessions is written as their maps in the toolkit's stream
+// (which keeps a byte array a byte array), after a mark and the stream's
+// digest, in base 64: an earlier version kept them so in one value of the
+// user's settings, and each session's own file (below) holds a list of one. The stream takes a list's length as it
 // finds it and makes room for that many items first: stray bytes read as a
 // length would have it ask for gigabytes, so only a stream its digest vouches
 // for is read. The sessions stored since, to be told to their pupils, are
@@ -277,10 +285,8 @@ const QString kKeptFieldsValue = QStringLiteral("KeptPupilFields");
 
 QByteArray KeptDigest(const QByteArray& stream) { return QCryptographicHash::hash(stream, QCryptographicHash::Sha256); }
 
-QVariantList ReadKept(const QString& value = kUnsavedValue) {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKey(kVocarisUserKey, false)) return {};
-  const QByteArray bytes = QByteArray::fromBase64(reg.ReadString(value).value_or(QString()).toLatin1());
+QVariantList DecodeKept(const QByteArray& text) {
+  const QByteArray bytes = QByteArray::fromBase64(text);
   const qsizetype head = kKeptMark.size() + KeptDigest({}).size();
   if (bytes.size() < head || !bytes.startsWith(kKeptMark)) return {};
   const QByteArray stream = bytes.mid(head);
@@ -292,15 +298,124 @@ QVariantList ReadKept(const QString& value = kUnsavedValue) {
   return in.status() == QDataStream::Ok ? kept : QVariantList();
 }
 
-bool WriteKept(const QVariantList& kept, const QString& value = kUnsavedValue) {
-  TRegistry reg(RegistryRoot::CurrentUser);
-  if (!reg.OpenKey(kVocarisUserKey, true)) return false;
-  if (kept.isEmpty()) return !reg.ValueExists(value) || reg.DeleteValue(value);
+QByteArray EncodeKept(const QVariantList& kept) {
   QByteArray stream;
   QDataStream out(&stream, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
   out << kept;
-  return reg.WriteString(value, QString::fromLatin1((kKeptMark + KeptDigest(stream) + stream).toBase64()));
+  return (kKeptMark + KeptDigest(stream) + stream).toBase64();
+}
+
+QVariantList ReadKept(const QString& value) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kVocarisUserKey, false)) return {};
+  return DecodeKept(reg.ReadString(value).value_or(QString()).toLatin1());
+}
+
+bool WriteKept(const QVariantList& kept, const QString& value) {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  if (!reg.OpenKey(kVocarisUserKey, true)) return false;
+  if (kept.isEmpty()) return !reg.ValueExists(value) || reg.DeleteValue(value);
+  return reg.WriteString(value, QString::fromLatin1(EncodeKept(kept)));
+}
+
+// Each kept session is a file of its own in a folder beside the settings
+// (keeping one more writes that file alone), named by the moment it was
+// kept so that the names sort in the order the sessions ended: the same
+// encoding as a list of one. Once the base holds its row, the file takes
+// the name of a stored one (.stored) before it goes: a run ended between the
+// two is not taken for one that never stored it, whatever the base holds by
+// then. The sessions an earlier version kept in the settings' value are
+// still read there, before the others; one of them stored is marked by a
+// file of its own, named by its content.
+const QString kKeptSuffix = QStringLiteral(".vks");
+const QString kStoredSuffix = QStringLiteral(".stored");
+// Keys a list's entry carries that its session does not: its file, and
+// whether its row went in.
+const QString kFileKey = QStringLiteral("file");
+const QString kCommittedKey = QStringLiteral("committed");
+
+QString KeptFolder() { return RegistryHiveFile(RegistryRoot::CurrentUser) + QLatin1String(".kept"); }
+
+QString LegacyKeptName(const QVariant& v) {
+  return QStringLiteral("00000000000000000000-") +
+         QString::fromLatin1(KeptDigest(EncodeKept({v})).toHex().left(16));
+}
+
+std::optional<QVariantMap> ReadKeptFile(const QDir& dir, const QString& name) {
+  // A file marked stored meanwhile is found under its other name.
+  for (const QString& suffix : {kKeptSuffix, kStoredSuffix}) {
+    QFile f(dir.filePath(name + suffix));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QVariantList one = DecodeKept(f.read(16 << 20));
+    if (one.size() != 1) return std::nullopt;
+    QVariantMap m = one[0].toMap();
+    m.insert(kFileKey, name);
+    if (suffix == kStoredSuffix) m.insert(kCommittedKey, true);
+    return m;
+  }
+  return std::nullopt;
+}
+
+// The kept sessions, oldest first.
+QVariantList ReadKeptSessions() {
+  const QDir dir(KeptFolder());
+  QStringList names;
+  for (const QString& file : dir.entryList({QLatin1Char('*') + kKeptSuffix, QLatin1Char('*') + kStoredSuffix},
+                                           QDir::Files, QDir::Name)) {
+    const QString name = file.left(file.lastIndexOf(QLatin1Char('.')));
+    if (names.isEmpty() || names.last() != name) names << name;
+  }
+  QVariantList all;
+  for (const QVariant& v : ReadKept(kUnsavedValue))
+    if (!names.contains(LegacyKeptName(v))) all << v;
+  for (const QString& name : names)
+    if (const auto m = ReadKeptFile(dir, name)) all << *m;
+  return all;
+}
+
+// Keeps one more session: its file alone is written.
+bool AddKeptSession(const QVariantMap& m) {
+  // Microseconds, never the same twice in a run: sessions kept in a row keep their order.
+  static std::atomic<qint64> last{0};
+  const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  qint64 seen = last.load();
+  qint64 moment = std::max(now, seen + 1);
+  while (!last.compare_exchange_weak(seen, moment)) moment = std::max(now, seen + 1);
+  const QString name = QString::number(moment).rightJustified(20, QLatin1Char('0')) + QLatin1Char('-') +
+                       QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+  return WriteSettingsSideFile(KeptFolder() + QLatin1Char('/') + name + kKeptSuffix, EncodeKept({m}));
+}
+
+// Whether the settings take a write now: the notes of the sessions stored,
+// written back as they stand.
+bool SettingsTakeNotes() {
+  TRegistry reg(RegistryRoot::CurrentUser);
+  return reg.OpenKey(kVocarisUserKey, true) &&
+         reg.WriteString(kStoredValue, QString::fromLatin1(EncodeKept(ReadKept(kStoredValue))));
+}
+
+QVariantMap WithoutListKeys(QVariantMap m) {
+  m.remove(kFileKey);
+  m.remove(kCommittedKey);
+  return m;
+}
+
+// The row of kept session `v` is in the base: said at once, before anything
+// else is written, so that a run ended now is not taken for one that did
+// not store it.
+bool MarkKeptStored(const QVariant& v) {
+  const QVariantMap m = v.toMap();
+  if (m.value(kCommittedKey).toBool()) return true;
+  const QString file = m.value(kFileKey).toString();
+  if (file.isEmpty())
+    return WriteSettingsSideFile(KeptFolder() + QLatin1Char('/') + LegacyKeptName(v) + kStoredSuffix,
+                                 EncodeKept({WithoutListKeys(m)}));
+  const QByteArray from = QFile::encodeName(KeptFolder() + QLatin1Char('/') + file + kKeptSuffix);
+  const QByteArray to = QFile::encodeName(KeptFolder() + QLatin1Char('/') + file + kStoredSuffix);
+  return ::rename(from.constData(), to.constData()) == 0;
 }
 
 // The base a session is kept for is the one in use when it was kept: a
@@ -325,8 +440,11 @@ TKeptSession KeptOf(const QVariantMap& m) {
   return k;
 }
 
-// Two looks at the list are the same session when every field is.
-bool SameKept(const QVariant& a, const QVariant& b) { return a.toMap() == b.toMap(); }
+// Two looks at the list are the same session when every field of the
+// session is (marked stored or not since).
+bool SameKept(const QVariant& a, const QVariant& b) {
+  return WithoutListKeys(a.toMap()) == WithoutListKeys(b.toMap());
+}
 
 // Kept sessions the base refused for a cause of their own, with what it
 // said: told to their pupil at login while they stay kept (interface thread).
@@ -355,24 +473,46 @@ QVariant StoredNote(const TKeptSession& k, bool letGo) {
 }
 
 // Takes the kept sessions `gone` out of the list as it stands now, and
-// notes `notes` for their pupils' next login, in one write each: false when
-// the settings refused the list. One another program took out first is
-// noted by it, not here.
+// notes `notes` for their pupils' next login: false when the settings
+// refused them. One another program took out first is noted by it, not
+// here. The notes are written first, each once for its session: a run ended
+// before the list's change finds the sessions again (marked stored, or in the
+// base) and notes nothing twice.
 bool LetKeptGo(const QVariantList& gone, const QList<std::pair<QVariant, QVariant>>& notes) {
   if (gone.isEmpty()) return true;
   const TKeptLock lists(TKeptLock::Lists);
-  QVariantList now = ReadKept();
+  const QVariantList now = ReadKeptSessions();
+  QVariantList legacy = ReadKept(kUnsavedValue);
+  const qsizetype legacyBefore = legacy.size();
   QVariantList stored = ReadKept(kStoredValue);
   const qsizetype before = stored.size();
+  QStringList files;
   for (const QVariant& v : gone) {
     const auto it = std::find_if(now.begin(), now.end(), [&v](const QVariant& k) { return SameKept(k, v); });
     if (it == now.end()) continue;
-    now.erase(it);
-    for (const auto& [of, note] : notes)
-      if (SameKept(of, v)) stored.append(note);
+    const QVariantMap m = it->toMap();
+    QString name = m.value(kFileKey).toString();
+    // An earlier version's entry goes with its mark of stored, if any.
+    if (const qsizetype i = legacy.indexOf(WithoutListKeys(m)); i >= 0) {
+      name = LegacyKeptName(legacy[i]);
+      legacy.removeAt(i);
+    }
+    if (!name.isEmpty()) files << name;
+    const bool noted = !name.isEmpty() && std::any_of(stored.cbegin(), stored.cend(), [&name](const QVariant& n) {
+      return n.toMap().value(QStringLiteral("kept")).toString() == name;
+    });
+    for (const auto& [of, note] : notes) {
+      if (noted || !SameKept(of, v)) continue;
+      QVariantMap named = note.toMap();
+      if (!name.isEmpty()) named.insert(QStringLiteral("kept"), name);
+      stored.append(named);
+    }
   }
-  if (!WriteKept(now)) return false;
-  if (stored.size() != before) WriteKept(stored, kStoredValue);
+  if (stored.size() != before && !WriteKept(stored, kStoredValue)) return false;
+  if (legacy.size() != legacyBefore && !WriteKept(legacy, kUnsavedValue)) return false;
+  for (const QString& name : files)
+    for (const QString& suffix : {kKeptSuffix, kStoredSuffix})
+      QFile::remove(KeptFolder() + QLatin1Char('/') + name + suffix);
   return true;
 }
 
@@ -479,16 +619,13 @@ QString SettingsFaultText(const TSettingsWriteFault& fault) {
 }  // namespace
 
 TKeepResult KeepUnsavedSession(const TStoredSession& session, const QString& why, bool atDesktopEnd) {
-  const TKeptLock lists(TKeptLock::Lists);
-  QVariantList kept = ReadKept();
-  kept.append(KeptMap(session, why, atDesktopEnd));
-  if (WriteKept(kept)) return {true, QString()};
+  if (AddKeptSession(KeptMap(session, why, atDesktopEnd))) return {true, QString()};
   return {false, SettingsFaultText(LastSettingsWriteFault())};
 }
 
 QList<TKeptSession> KeptUnsavedSessions() {
   QList<TKeptSession> list;
-  for (const QVariant& v : ReadKept()) list.append(KeptOf(v.toMap()));
+  for (const QVariant& v : ReadKeptSessions()) list.append(KeptOf(v.toMap()));
   return list;
 }
 
@@ -786,6 +923,15 @@ TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QSt
       pass.noneLeft = false;
       continue;
     }
+    // Its row went in before a run ended without letting it go: stored,
+    // whatever the base holds now (a teacher may have deleted it since).
+    if (v.toMap().value(kCommittedKey).toBool()) {
+      pass.gone << v;
+      if (!last) pass.notes.append({v, StoredNote(k, false)});
+      if (last) pass.untilIn = true;
+      if (last) break;
+      continue;
+    }
     TStoreFailure failure;
     switch (InBase(k, v.toMap().value(QStringLiteral("base")).toString(), module.Base(), baseNow)) {
       case TKeptInBase::Unreadable:
@@ -806,6 +952,7 @@ TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QSt
       case TKeptInBase::RowHeld:
         // Stored already (by another program, or by a run that could not
         // take it out of the list).
+        MarkKeptStored(v);
         pass.gone << v;
         if (!last) pass.notes.append({v, StoredNote(k, false)});
         if (last) pass.untilIn = true;
@@ -818,6 +965,7 @@ TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QSt
         break;
       case TKeptInBase::Free:
         if (StoreSessionRow(k.Session.Row, k.Session.Pupil, k.Session.LastSession, &failure, &module)) {
+          MarkKeptStored(v);
           pass.gone << v;
           if (!last) pass.notes.append({v, StoredNote(k, false)});
           if (last) pass.untilIn = true;
@@ -843,7 +991,7 @@ TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QSt
 // Whether `row` is still a kept session (another program may have stored it).
 bool StillKept(const QVariantMap& row) {
   const TKeptLock lists(TKeptLock::Lists);
-  const QVariantList now = ReadKept();
+  const QVariantList now = ReadKeptSessions();
   return std::any_of(now.cbegin(), now.cend(),
                      [&row](const QVariant& v) { return SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), row); });
 }
@@ -867,6 +1015,19 @@ bool ClaimBehind(std::optional<TKeptLock>& claim, const std::function<bool()>& o
   }
 }
 
+// Kept session `s` is no longer in the kept list: true when the base holds
+// its row. Otherwise it was lost from the list (an earlier version's write
+// over the settings, say) and is kept again, to go in now or at the next try.
+bool StoredOrKeptAgain(const TStoredSession& s, TDataModule1& module, TStoreFailure& failure) {
+  if (module.Base().isOpen() && RowUnderKey(module.Base(), s.Row) == TRowUnderKey::Same) return true;
+  TStoreFailure held;
+  held.SqliteCode = 5;
+  const TKeptLock lists(TKeptLock::Lists);
+  if (!StillKept(s.Row)) AddKeptSession(KeptMap(s, StoreFailureText(held, nullptr, true), false));
+  failure = held;
+  return false;
+}
+
 // The store behind of kept session `s`, on the program's own thread: once
 // the claim of storing the kept sessions is its own (another program may be
 // storing them: it waits, and a session that program stored is in), the
@@ -875,17 +1036,25 @@ bool StoreKeptBehind(const TStoredSession& s, const QString& baseNow, TDataModul
                      const std::function<bool()>& over) {
   std::optional<TKeptLock> claim;
   if (!ClaimBehind(claim, over, [&s] { return !StillKept(s.Row); })) {
-    // Stored by the program that held the claim.
-    if (!StillKept(s.Row)) return true;
+    // Stored by the program that held the claim, when the base says so.
+    if (!StillKept(s.Row)) return StoredOrKeptAgain(s, module, failure);
     failure.SqliteCode = 5;
     return false;
   }
-  const QVariantList kept = ReadKept();
-  const auto it = std::find_if(kept.cbegin(), kept.cend(), [&s](const QVariant& v) {
-    return SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), s.Row);
-  });
-  // Stored and taken out of the list by another program meanwhile.
-  if (it == kept.cend()) return true;
+  const auto find = [&s](const QVariantList& kept) {
+    return std::find_if(kept.cbegin(), kept.cend(), [&s](const QVariant& v) {
+      return SameSessionKey(v.toMap().value(QStringLiteral("row")).toMap(), s.Row);
+    });
+  };
+  QVariantList kept = ReadKeptSessions();
+  if (find(kept) == kept.cend()) {
+    // Stored and taken out of the list by another program meanwhile, or lost
+    // from it: kept again, it goes in now after those before it.
+    if (StoredOrKeptAgain(s, module, failure)) return true;
+    kept = ReadKeptSessions();
+    if (find(kept) == kept.cend()) return false;
+  }
+  const auto it = find(kept);
   const QVariant self = *it;
   const TKeptPass pass = PassOverKept(kept.mid(0, it - kept.cbegin() + 1), module, baseNow, &self);
   LetKeptGo(pass.gone, pass.notes);
@@ -966,7 +1135,7 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
 }
 
 bool StoreKeptSessions() {
-  if (ReadKept().isEmpty() && ReadKept(kKeptFieldsValue).isEmpty()) return true;
+  if (ReadKeptSessions().isEmpty() && ReadKept(kKeptFieldsValue).isEmpty()) return true;
   // Nothing is tried while the base cannot take it: the sessions stay kept.
   if (BaseReadOnly) return false;
   // Another program of this account (or this program's own thread) is
@@ -976,11 +1145,13 @@ bool StoreKeptSessions() {
   // Tried now, reads included: a base held stays for the next try, never
   // waited for here.
   const TStoreWait tryNow;
-  const QVariantList kept = ReadKept();
-  // A session is stored only while the settings take the list back: one
-  // stored and then left in a list nobody can write would be let go by
-  // nobody.
-  if (const TKeptLock lists(TKeptLock::Lists); !kept.isEmpty() && !WriteKept(ReadKept())) return false;
+  const QVariantList kept = ReadKeptSessions();
+  // A session is stored only while the settings take the notes of those
+  // stored back: one stored and then left in a list nobody can write would be
+  // let go by nobody, or its pupil never told.
+  if (const TKeptLock lists(TKeptLock::Lists);
+      !kept.isEmpty() && !SettingsTakeNotes())
+    return false;
   // The store's own connections, the program's users table's lock given back first.
   if (DataModule1 && DataModule1->Table_User.IsOpen()) DataModule1->Table_User.Close();
   const std::unique_ptr<TDataModule1> module = TDataModule1::CreateForStore();
@@ -1235,7 +1406,7 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     if (others.size() != stored.size()) WriteKept(others, kStoredValue);
     // This pupil's sessions the base refused just now, each for a cause of its own.
     // Only those still kept: another program may have stored one since.
-    const QVariantList stillKept = ReadKept();
+    const QVariantList stillKept = ReadKeptSessions();
     for (const auto& [v, refusal] : std::as_const(g_refused)) {
       const QVariant& refused = v;  // a binding of its own: a lambda may not take a structured one
       if (!std::any_of(stillKept.cbegin(), stillKept.cend(),

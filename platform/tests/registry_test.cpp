@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -305,23 +308,35 @@ TEST(Registry, AFailedWriteSaysWhyAndTheUsersFileIsItsOwn) {
   EXPECT_EQ(reg.ReadString("Kept"), "four");
 }
 
+// The process number of a run that has ended.
+qint64 EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
 // A lock file of the settings that no writer holds (a writer keeps a
-// kernel lock on its own) and that names no process of this computer was
-// left by a writer that is gone: killed between making it and writing its
-// name in it (empty), or naming what cannot be told (another computer,
-// nothing readable). A write goes through within a second or so, where the
-// toolkit alone would keep it out for ten. The same empty file held by a
-// live writer about to fill it keeps the write out.
+// kernel lock on its own) was left by a writer that is gone when it says
+// so: made whole before it took its name (this version's), or naming a
+// process of this computer that has ended. One of an earlier version that
+// names nothing that can be told (empty, not a lock's content, another
+// computer) goes once nobody here holds it open and no kernel lock holds it
+// for a second, where the toolkit alone would keep it out for ten.
 TEST(Registry, ALockFileLeftByAWriterThatIsGoneDoesNotKeepWritesOut) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
   const QString lock = RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock";
+  const QByteArray here = QSysInfo::machineHostName().toUtf8();
   const struct {
     const char* name;
     QByteArray content;
   } left[] = {{"empty", ""},
               {"not a lock's content", "\x01\x02garbage"},
-              {"another computer's", "4242\nVocaris\nANOTHERPC\n"}};
+              {"another computer's", "4242\nVocaris\nANOTHERPC\n"},
+              {"another computer's, made whole", "4242\nVocaris\nANOTHERPC\nid\nboot\nlinked\n"},
+              {"a process of this computer that ended", QByteArray::number(EndedProcess()) + "\nVocaris\n" + here + "\n"}};
   for (const auto& l : left) {
     SCOPED_TRACE(l.name);
     ASSERT_TRUE(testing::WriteBytes(lock, l.content));
@@ -329,14 +344,50 @@ TEST(Registry, ALockFileLeftByAWriterThatIsGoneDoesNotKeepWritesOut) {
     EXPECT_EQ(reg.ReadString("Kept"), l.name);
     EXPECT_FALSE(QFileInfo::exists(lock));  // the writer's own lock gone with it
   }
-  ASSERT_TRUE(testing::WriteBytes(lock, ""));
-  const int held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  EXPECT_FALSE(reg.WriteString("Kept", "held"));
-  EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::Locked);
-  EXPECT_TRUE(QFileInfo::exists(lock));
-  ::close(held);
+}
+
+// A writer that is not known gone keeps its lock, however long it takes:
+// one holding the kernel lock; one of an earlier version naming a live
+// process here, before it locks it or after it let it go; an empty one a
+// process here holds open (an earlier version between making it and locking
+// it). The write waits, then says the settings are held.
+TEST(Registry, ALockFileOfALiveWriterKeepsWritesOut) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  const QString lock = RegistryHiveFile(RegistryRoot::CurrentUser) + ".lock";
+  const QByteArray self = QByteArray::number(qint64(::getpid())) + "\n" +
+                          QFileInfo(QFile::symLinkTarget("/proc/self/exe")).fileName().toUtf8() + "\n" +
+                          QSysInfo::machineHostName().toUtf8() + "\n";
+  enum THold { Kernel, Named, OpenElsewhere };
+  const struct {
+    const char* name;
+    QByteArray content;
+    THold hold;
+  } held[] = {{"empty, its kernel lock held", "", Kernel},
+              {"made whole, its kernel lock held", "4242\nVocaris\nANOTHERPC\nid\nboot\nlinked\n", Kernel},
+              {"an earlier version's, naming a live process here", self, Named},
+              {"empty, held open by another process here", "", OpenElsewhere}};
+  for (const auto& h : held) {
+    SCOPED_TRACE(h.name);
+    ASSERT_TRUE(testing::WriteBytes(lock, h.content));
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    if (h.hold == Kernel) ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QProcess holder;
+    if (h.hold == OpenElsewhere) {
+      holder.setStandardInputFile(lock);
+      holder.start("sleep", {"60"});
+      ASSERT_TRUE(holder.waitForStarted());
+    }
+    EXPECT_FALSE(reg.WriteString("Kept", h.name));
+    EXPECT_EQ(LastSettingsWriteFault().Kind, TSettingsFault::Locked);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    ::close(fd);
+    holder.kill();
+    holder.waitForFinished();
+    QFile::remove(lock);
+  }
+  EXPECT_TRUE(reg.WriteString("Kept", "free"));
 }
 
 }  // namespace vocaris

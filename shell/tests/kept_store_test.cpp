@@ -6,7 +6,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +29,7 @@
 #include "shell/data_module.h"
 #include "shell/session_report.h"
 #include "shell/store_wait.h"
+#include "platform/testing/spawned_process.h"
 #include "shell/testing/base_holder.h"
 #include "shell/testing/installed_base.h"
 #include "shell/testing/kept_session.h"
@@ -63,6 +68,49 @@ int NotSavedTold(const QStringList& texts) {
     if (text.contains(GetMessageText(451).trimmed()) || text.contains(QString::fromUtf8("n'a pas pu être enregistrée")))
       ++n;
   return n;
+}
+
+// A child program of the tests below (DISABLED_Program in `role`) over this
+// test's base and settings, with `more` in its environment ("NAME=value").
+void StartChild(testing::TSpawnedProcess& p, const char* role, const QStringList& more = {}) {
+  const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  QStringList env = QProcessEnvironment::systemEnvironment().toStringList();
+  env << "VOCARIS_TEST_ROOT=" + testing::TestRoot() << QStringLiteral("VOCARIS_KEPT_ROLE=") + role
+      << "VOCARIS_KEPT_ANNE=" + QString::number(anne) << "QT_QPA_PLATFORM=offscreen"
+      << "ASAN_OPTIONS=verify_asan_link_order=0:" + qEnvironmentVariable("ASAN_OPTIONS");
+  env += more;
+  ASSERT_TRUE(p.Start(QCoreApplication::applicationFilePath(),
+                      {"--gtest_filter=KeptStore.DISABLED_Program", "--gtest_also_run_disabled_tests"}, env));
+}
+
+// The environment that slows a child's first lock of a file among the
+// settings (`skip`: after that many others).
+QStringList SlowedFirstSettingsLock(int skip = 0) {
+  return {"LD_PRELOAD=" + testing::BuildBinFolder() + "/libslow_flock.so",
+          "VOCARIS_SLOW_FLOCK_DIR=" + QFileInfo(RegistryHiveFile(RegistryRoot::CurrentUser)).absolutePath(),
+          "VOCARIS_SLOW_FLOCK_SKIP=" + QString::number(skip)};
+}
+
+// The rest of the child's first output line that begins with `start`; what
+// it said instead when none came within `limitMs`.
+QByteArray LineFrom(testing::TSpawnedProcess& p, const QByteArray& start, int limitMs) {
+  QByteArray said;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < limitMs) {
+    const std::optional<QByteArray> line = p.ReadLine(100);
+    if (line && line->startsWith(start)) return line->mid(start.size());
+    if (line) said += *line + '\n';
+    if (!line && !p.Running()) break;
+  }
+  return "<none: " + said.right(3000) + ">";
+}
+
+// The marks of the kept sessions, in their order.
+QList<int> KeptMarks() {
+  QList<int> marks;
+  for (const TKeptSession& k : KeptUnsavedSessions()) marks << k.Session.Mark;
+  return marks;
 }
 
 class KeptStore : public ::testing::Test {
@@ -170,6 +218,23 @@ TEST_F(KeptStore, TwoProgramsOverOneSettingsFileStoreEachKeptSessionOnceAroundTh
 TEST_F(KeptStore, DISABLED_Program) {
   const QByteArray role = qgetenv("VOCARIS_KEPT_ROLE");
   const int round = qEnvironmentVariableIntValue("VOCARIS_KEPT_ROUND");
+  if (role == "slowwriter") {
+    // Its write of the settings is slowed before it locks its lock file.
+    qputenv("VOCARIS_SLOW_FLOCK_MS", "2500");
+    TRegistry reg;
+    const bool wrote = reg.OpenKey("Software\\Vocaris\\Race", false) && reg.WriteString("Child", "A");
+    const bool kept = KeepUnsavedSession(AnnesSession(7, "08:20:00.000"), "kept", false).Kept;
+    std::printf("done %d %d\n", int(wrote), int(kept));
+    std::fflush(stdout);
+    return;
+  }
+  if (role == "committer") {
+    // The start stores the kept session, and is stopped for good in the
+    // settings' write that follows its commit (killed there).
+    qputenv("VOCARIS_SLOW_FLOCK_MS", "600000");
+    TellSessionsOfLastRun();
+    return;
+  }
   if (role == "keeper") {
     SetBackgroundStoreWaitForTesting(15000);
     QString notSaved;
@@ -416,6 +481,145 @@ TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
   EXPECT_EQ(testing::Dialogs().ShownTexts()[0].count(QString::fromUtf8("l'est maintenant")), 100);
+}
+
+
+// A writer of the settings slowed between making its lock file and locking
+// it (descheduled, a home folder on a slow file server) keeps its lock: a
+// second writer meanwhile neither takes it for one left nor writes at the
+// same time. Both writes are in the file, and every session either kept
+// stays kept.
+TEST_F(KeptStore, AWriterSlowedBeforeItLocksKeepsItsLockAndNothingIsLost) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris\\Race", true));
+  // Settings of some size: each write reads and writes them back whole.
+  ASSERT_TRUE(reg.WriteString("Bulk", QString(4 << 20, QLatin1Char('x'))));
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(5, "08:00:00.000"), "kept", false).Kept);
+  testing::TSpawnedProcess writer;
+  ASSERT_NO_FATAL_FAILURE(StartChild(writer, "slowwriter", SlowedFirstSettingsLock()));
+  ASSERT_EQ(LineFrom(writer, "slowing", 60000), "");
+  int written = 0;
+  QByteArray said;
+  QElapsedTimer limit;  // only stops a hang
+  limit.start();
+  while (!said.contains("done ") && writer.Running() && limit.elapsed() < 60000) {
+    ASSERT_TRUE(reg.WriteString("Parent", QString::number(++written)));
+    if (written == 1) ASSERT_TRUE(KeepUnsavedSession(AnnesSession(6, "08:10:00.000"), "kept", false).Kept);
+    said += writer.ReadAvailable();
+    QThread::msleep(20);  // room for the other writer's turn
+  }
+  ASSERT_TRUE(writer.WaitForExit(30000));
+  said += writer.ReadAvailable();
+  EXPECT_TRUE(said.contains("done 1 1")) << said.toStdString();
+  EXPECT_EQ(reg.ReadString("Child"), "A");
+  EXPECT_EQ(reg.ReadString("Parent"), QString::number(written));
+  QList<int> marks = KeptMarks();
+  std::sort(marks.begin(), marks.end());
+  EXPECT_EQ(marks, (QList<int>{5, 6, 7}));
+}
+
+// A kept session whose row went in just before the run was killed (before
+// it could be taken out of the list), then deleted by the teacher: the next
+// start does not store it again, and its pupil is told once it was saved.
+TEST_F(KeptStore, ASessionStoredJustBeforeAKillIsNotStoredAgainOnceDeleted) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(9, "08:30:00.000"), "kept", false).Kept);
+  testing::TSpawnedProcess start;
+  // The settings' first write checks they take the notes; the second notes the session stored.
+  ASSERT_NO_FATAL_FAILURE(StartChild(start, "committer", SlowedFirstSettingsLock(1)));
+  ASSERT_EQ(LineFrom(start, "slowing", 60000), "");
+  ASSERT_EQ(Count("SELECT count(*) FROM VocarData"), 1) << "stopped before its commit";
+  start.Kill();
+  testing::Row("DELETE FROM VocarData");  // the teacher
+  TellSessionsOfLastRun();
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 0);
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  StoreKeptSessionsAtLogin("Anne");
+  const QStringList told = testing::Dialogs().ShownTexts();
+  EXPECT_EQ(told.join('\n').count(QString::fromUtf8("l'est maintenant")), 1) << told.join(" | ").toStdString();
+}
+
+// Keeping one more session writes that session alone: the sessions kept
+// before and the settings file are left as they are. A list an earlier
+// version kept in the settings is still read, before the others, and goes
+// in with them.
+TEST_F(KeptStore, KeepingOneMoreSessionWritesItAloneAndAnEarlierVersionsListIsStillRead) {
+  const QString settings = RegistryHiveFile(RegistryRoot::CurrentUser);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(KeepUnsavedSession(AnnesSession(10 + i, QStringLiteral("09:0%1:00.000").arg(i)), "kept", false).Kept);
+  const QDir folder(settings + ".kept");
+  // Each file by its name: its inode and its last change.
+  const auto look = [&] {
+    QMap<QString, std::pair<ino_t, qint64>> files;
+    QStringList paths{settings};
+    for (const QString& name : folder.entryList(QDir::Files)) paths << folder.filePath(name);
+    for (const QString& path : paths) {
+      struct stat st {};
+      if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        files.insert(path, {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    }
+    return files;
+  };
+  const auto before = look();
+  ASSERT_EQ(before.size(), 4);
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(13, "09:03:00.000"), "kept", false).Kept);
+  const auto after = look();
+  EXPECT_EQ(after.size(), 5);
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+  EXPECT_EQ(KeptMarks(), (QList<int>{10, 11, 12, 13}));
+  // An earlier version's list of one: the same bytes as a session's file.
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(8, "08:50:00.000"), "kept", false).Kept);
+  const QString newest = folder.filePath(folder.entryList(QDir::Files, QDir::Name).last());
+  QFile file(newest);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(reg.WriteString("UnsavedSessions", QString::fromLatin1(file.readAll())));
+  file.close();
+  ASSERT_TRUE(QFile::remove(newest));
+  EXPECT_EQ(KeptMarks(), (QList<int>{8, 10, 11, 12, 13}));
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+  EXPECT_FALSE(reg.ValueExists("UnsavedSessions"));
+  EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(testing::Row("SELECT group_concat(Score) FROM (SELECT Score FROM VocarData ORDER BY rowid)").value(0)
+                .toString(),
+            "8,10,11,12,13");
+}
+
+// A session kept behind that leaves the kept list without its row in the
+// base (an earlier version rewrote the list without it) while its thread
+// waits for another program's store is not taken for stored: it is kept
+// again, and goes in at the next try.
+TEST_F(KeptStore, ASessionLostFromTheKeptListIsKeptAgainNotTakenForStored) {
+  const TStoredSession s = AnnesSession(16, "13:00:00.000");
+  // Another program of the account holds the claim of storing the kept
+  // sessions (a kernel lock on the first byte of the file beside the settings).
+  const int claim = ::open(QFile::encodeName(RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept-lock").constData(),
+                           O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(claim, 0);
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = 0;
+  byte.l_len = 1;
+  ASSERT_EQ(::fcntl(claim, F_OFD_SETLK, &byte), 0);
+  SetBackgroundStoreWaitForTesting(15000);
+  {
+    testing::TBaseHeldByAnotherProgram holder;
+    EXPECT_EQ(StoreOrKeepSession(s, nullptr, nullptr, false), TStoreOutcome::Kept);
+    ASSERT_EQ(KeptMarks(), QList<int>{16});
+    ASSERT_TRUE(QDir(RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept").removeRecursively());
+    holder.Release();
+    ASSERT_TRUE(SettleBackgroundStoresForTesting());
+    EXPECT_EQ(KeptMarks(), QList<int>{16}) << "not kept again";
+  }
+  ::close(claim);
+  EXPECT_TRUE(StoreKeptSessions());
+  EXPECT_EQ(Count("SELECT count(*) FROM VocarData WHERE Score = 16"), 1);
+  EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
 }
 
 }  // namespace

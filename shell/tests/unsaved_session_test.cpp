@@ -195,6 +195,34 @@ TEST_F(UnsavedSessions, AClosingNoteOfAnEarlierVersionIsToldWithItsCauses) {
   }
 }
 
+// How the session of a note ended is told as the note says: stopped by a
+// signal, the computer's session ended, or, from an earlier version that
+// wrote a note at both without saying which, only that the program ended.
+TEST_F(UnsavedSessions, AClosingNoteTellsHowTheSessionEndedOnlyAsFarAsItKnows) {
+  const struct {
+    const char* ended;  // nullptr: an earlier version's note
+    const char* told;
+  } cases[] = {{"program", "à l'arrêt du programme"},
+               {"session", "à la fermeture de la session de l'ordinateur"},
+               {nullptr, "à la fin du programme"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    QJsonObject note{{"pupil", "Anne"}, {"session", "Spanivo"}, {"mark", 12}};
+    if (c.ended) note.insert("ended", c.ended);
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+    ASSERT_TRUE(reg.WriteString("KeptAtSessionEnd", QString::fromUtf8(QJsonDocument(QJsonArray{note}).toJson())));
+    const QStringList told = TakeSessionsKeptAtSessionEnd("Anne");
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(c.told))) << told[0].toStdString();
+  }
+  // A note of this version says which.
+  NoteSessionKeptAtSessionEnd("Anne", "Spanivo", 12);
+  const QStringList told = TakeSessionsKeptAtSessionEnd("Anne");
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains(QString::fromUtf8("à la fermeture de la session de l'ordinateur"))) << told[0].toStdString();
+}
+
 // With no place left at all (no folder for temporary files, the settings
 // refused), the note's words reach the system's log, for the administrator.
 TEST_F(UnsavedSessions, AClosingNoteWithNoPlaceLeftGoesToTheSystemsLog) {

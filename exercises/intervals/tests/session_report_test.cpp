@@ -657,17 +657,35 @@ TEST_F(SavedResults, KeptSessionsAreStoredAsTheyWereKeptAndToldOnlyToTheirPupil)
   // stream under the mark whose digest does not match it.
   QByteArray huge;
   QDataStream(&huge, QIODevice::WriteOnly) << quint32(0xFFFFFFF0u) << quint32(0);
+  // Each kept session is a file of its own; an earlier version kept the
+  // list in the settings' value: either is read the same way.
   KeepUnsavedSession(first, "kept", false);
-  QByteArray altered = QByteArray::fromBase64(reg.ReadString("UnsavedSessions").value_or(QString()).toLatin1());
+  const QDir keptFolder(RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept");
+  ASSERT_EQ(keptFolder.entryList(QDir::Files).size(), 1);
+  const QString keptFile = keptFolder.filePath(keptFolder.entryList(QDir::Files)[0]);
+  QFile file(keptFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray altered = QByteArray::fromBase64(file.readAll());
+  file.close();
+  ASSERT_FALSE(altered.isEmpty());
   altered[altered.size() - 1] = char(altered[altered.size() - 1] ^ 1);
   for (const QByteArray& value :
        {QByteArray("not a list"), huge.toBase64(), ("VKS1" + QByteArray(32, '\0') + huge).toBase64(), altered.toBase64()}) {
-    reg.WriteString("UnsavedSessions", QString::fromLatin1(value));
-    EXPECT_TRUE(KeptUnsavedSessions().isEmpty()) << value.toStdString();
-    testing::Dialogs().Clear();
-    EXPECT_TRUE(StoreKeptSessions());
-    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
-    EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
+    for (const bool inSettings : {true, false}) {
+      SCOPED_TRACE(inSettings);
+      if (inSettings) {
+        QFile::remove(keptFile);
+        reg.WriteString("UnsavedSessions", QString::fromLatin1(value));
+      } else {
+        reg.DeleteValue("UnsavedSessions");
+        ASSERT_TRUE(testing::WriteBytes(keptFile, value));
+      }
+      EXPECT_TRUE(KeptUnsavedSessions().isEmpty()) << value.toStdString();
+      testing::Dialogs().Clear();
+      EXPECT_TRUE(StoreKeptSessions());
+      EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+      EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 2);
+    }
   }
 }
 
@@ -947,8 +965,9 @@ TEST_F(SavedResults, AFullDiskWithoutASettingsFolderIsSaidAsAFullDisk) {
   }
 }
 
-// The file that keeps the sessions is its account's alone: written with
-// mode 0600 whatever the creation mask, and a file an earlier version left
+// The files that keep the sessions are their account's alone: each kept
+// session's, in a folder of its own, and the settings, written with mode
+// 0600 whatever the creation mask; a settings file an earlier version left
 // readable by others is still read, and made private at the next start.
 TEST_F(SavedResults, TheSettingsThatKeepSessionsAreReadableByTheirAccountOnly) {
   const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
@@ -958,6 +977,18 @@ TEST_F(SavedResults, TheSettingsThatKeepSessionsAreReadableByTheirAccountOnly) {
   };
   const mode_t mask = ::umask(022);
   ASSERT_TRUE(KeepUnsavedSession(SessionRowOf(IntervalSession(), QString()), "refused", false).Kept);
+  // The session's own file, in a folder of the account's alone.
+  const QDir kept(hive + ".kept");
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  ASSERT_EQ(kept.entryList(QDir::Files).size(), 1);
+  EXPECT_EQ(modeOf(kept.filePath(kept.entryList(QDir::Files)[0])), 0600u);
+  EXPECT_EQ(modeOf(kept.path()), 0700u);
+  TRegistry reg(RegistryRoot::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  ASSERT_TRUE(reg.WriteString("Kept", "the settings themselves"));
   EXPECT_EQ(mode(), 0600u);
   ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0644), 0);  // as an earlier version left it
   EXPECT_EQ(KeptUnsavedSessions().size(), 1);
