@@ -12,8 +12,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "controls/horloge.h"
 #include "dbstructure/connection.h"
@@ -120,6 +124,41 @@ inline int FailureBoxes() {
   for (const QString& text : Dialogs().ShownTexts())
     if (text.contains(GetMessageText(451).trimmed())) ++n;
   return n;
+}
+
+// A machine busy with other work while it lives: a loop that never sleeps
+// on every core, as other builds and tests beside the program make it.
+class TBusyMachine {
+public:
+  TBusyMachine() {
+    for (unsigned i = 0, n = std::max(1u, std::thread::hardware_concurrency()); i < n; ++i)
+      loops_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~TBusyMachine() {
+    stop_ = true;
+    for (std::thread& t : loops_) t.join();
+  }
+  TBusyMachine(const TBusyMachine&) = delete;
+  TBusyMachine& operator=(const TBusyMachine&) = delete;
+
+private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// Runs the program's loop until the note of a session waiting behind
+// stands over the program's window (a limit only against a hang).
+inline bool WaitForTheStoreWaitNote() {
+  QElapsedTimer limit;
+  limit.start();
+  while (StoreWaitNoteText().isEmpty() && limit.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return !StoreWaitNoteText().isEmpty();
 }
 
 // The pupil scores a session with automatic saving and leaves the exercise
@@ -246,7 +285,10 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
 // leaves and saves: two rows of two starts, each with its own questions and
 // mark as the window counted them (none of the first counted again in the
 // second); nothing stays kept, and no refusal is told, then or at the next
-// start and login.
+// start and login. The base held, the machine is busy with other work
+// throughout, and the answers come as the note that the session waits comes
+// up over the window, or once it stands there: the pupil is still at the
+// window, and every answer counts.
 inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionSteps& steps) {
   InstallDesktopEndHandlers();
   enum TMidway { ReportSave, LogoutCalledOff };
@@ -255,11 +297,13 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
     const char* name;
     TMidway midway;
     TBase base;
+    bool noteFirst;  // the pupil answers once the note stands over the window
   } cases[] = {
-      {"the report's Save, the base held", ReportSave, Held},
-      {"a logout called off, the base held", LogoutCalledOff, Held},
-      {"a logout called off, the session stored", LogoutCalledOff, Free},
-      {"a logout called off, the base read-only: kept after the refusal", LogoutCalledOff, ReadOnly},
+      {"the report's Save, the base held", ReportSave, Held, false},
+      {"the report's Save, the base held, the note up before the answers", ReportSave, Held, true},
+      {"a logout called off, the base held", LogoutCalledOff, Held, false},
+      {"a logout called off, the session stored", LogoutCalledOff, Free, false},
+      {"a logout called off, the base read-only: kept after the refusal", LogoutCalledOff, ReadOnly, false},
   };
   // The base is held while the pupil answers more, however long that takes
   // here: the program's own thread waits for it meanwhile.
@@ -273,6 +317,8 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
     const auto stored = [rows](const char* column, int row) {
       return Count(QStringLiteral("SELECT %1 FROM VocarData ORDER BY rowid LIMIT 1 OFFSET %2").arg(column).arg(rows + row));
     };
+    std::optional<TBusyMachine> busy;
+    if (c.base == Held) busy.emplace();
     {
       TForm_Vocaris main;
       int firstMark = -1;
@@ -316,6 +362,13 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
       EXPECT_EQ(KeptUnsavedSessions().size(), c.base == Free ? 0 : 1);
       EXPECT_LT(steps.Questions(), firstQuestions) << "the new session counts none of the first's questions";
       if (clock && firstClock > 0) EXPECT_LT(clock->GetTime(), firstClock) << "the new session's clock goes on from the first's";
+      if (c.noteFirst) {
+        // The pupil is back at the window as the report goes (the window
+        // manager's doing), and the note comes up over it.
+        steps.Window()->activateWindow();
+        ASSERT_TRUE(WaitForTheStoreWaitNote());
+        EXPECT_TRUE(steps.Window()->isActiveWindow()) << "the note took the pupil away from the window";
+      }
       int mark = -1;
       steps.AnswerMore(mark);
       if (::testing::Test::HasFatalFailure()) return;
