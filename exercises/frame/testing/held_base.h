@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -149,6 +150,32 @@ private:
   std::vector<std::thread> loops_;
 };
 
+// The looks one statement of the interface thread takes at a base another
+// program holds before it gives up (the interface thread's bound): the unit
+// in which tests count an action's waits for a held base, which a busy
+// machine makes longer but never more numerous.
+inline int LooksOfOneHeldWait() {
+  const int bound = ThisThreadBaseWaitMs();
+  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
+  const TBaseHeldByAnotherProgram holder;
+  const QString connection = QStringLiteral("one held wait");
+  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+  // The open's first statement meets the held base; none follows it.
+  OpenBaseDatabase(TestBaseFolder(), QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly);
+  CloseVocarDatabase(connection);
+  const int looks = HeldBaseLooksOnInterfaceThreadForTesting() - before;
+  SetInterfaceThreadBaseWaitMs(bound == kBusyTimeoutMs ? 0 : bound);
+  EXPECT_GT(looks, 0) << "the held base was never met";
+  return std::max(looks, 1);
+}
+
+// The looks of the interface thread at a held base while `action` runs.
+inline int HeldBaseLooksOf(const std::function<void()>& action) {
+  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+  action();
+  return HeldBaseLooksOnInterfaceThreadForTesting() - before;
+}
+
 // Runs the program's loop until the note of a session waiting behind
 // stands over the program's window (a limit only against a hang).
 inline bool WaitForTheStoreWaitNote() {
@@ -193,6 +220,7 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
   };
   // The program's own thread waits a few seconds here, not a busy timeout.
   constexpr int kWaitMs = 4000;
+  const int oneWait = LooksOfOneHeldWait();
   SetBackgroundStoreWaitForTesting(kWaitMs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,14 +240,13 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
       // The window stays for what is done to it by code: the pupil goes back
       // to its start screen, which ends the session as leaving does.
       const bool stays = (c.event == TWaitEvent::DeleteLater || c.event == TWaitEvent::CloseByCode) && steps.Return;
-      QElapsedTimer left;
-      left.start();
-      {
+      const int looks = HeldBaseLooksOf([&] {
         const TClockMover time(steps.Clock);
         (stays ? steps.Return : steps.Leave)();
-      }
-      // Nothing of the program waited for the base.
-      EXPECT_LT(left.elapsed(), 2000);
+      });
+      // Nothing of the program waited for the base: the session's store
+      // tried it a moment, the close's settings a look more at most.
+      EXPECT_LE(looks, 2 * oneWait);
       EXPECT_EQ(steps.WindowOpen(), stays);
       ASSERT_EQ(KeptUnsavedSessions().size(), 1) << "kept before the wait";
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
@@ -421,6 +448,10 @@ inline int ToldOfMark(const QStringList& texts, int mark) {
 // once).
 inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& steps) {
   InstallDesktopEndHandlers();
+  // The answer waits the end's bound at most, counted in the interface
+  // thread's own waits.
+  const int oneWait = LooksOfOneHeldWait();
+  constexpr int kEndWaits = TStoreWait::kEndOfRunMs / TStoreWait::kTryNowMs + 1;
   for (const bool die : {false, true}) {
     SCOPED_TRACE(die ? "the logout goes on to its die" : "the logout is called off");
     const int rows = StoredRows();
@@ -439,11 +470,11 @@ inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& step
         ended = true;
         main.close();
       });
-      QElapsedTimer answered;
-      answered.start();
-      manager.Send(die ? "logout" : "logout-cancelled");
-      EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
-      EXPECT_LT(answered.elapsed(), 2500) << "the save request waited for the base";
+      const int looks = HeldBaseLooksOf([&] {
+        manager.Send(die ? "logout" : "logout-cancelled");
+        EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
+      });
+      EXPECT_LE(looks, kEndWaits * oneWait) << "the save request waited for the base";
       ASSERT_EQ(KeptUnsavedSessions().size(), 1);
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
       if (die) {
