@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <optional>
 #include <chrono>
@@ -292,7 +293,10 @@ QVariantList ReadKept(const QString& value = kUnsavedValue) {
   return in.status() == QDataStream::Ok ? kept : QVariantList();
 }
 
+std::atomic<int> g_keptListWrites{0};
+
 bool WriteKept(const QVariantList& kept, const QString& value = kUnsavedValue) {
+  ++g_keptListWrites;
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return false;
   if (kept.isEmpty()) return !reg.ValueExists(value) || reg.DeleteValue(value);
@@ -1176,5 +1180,7 @@ void TellSessionsOfLastRun() {
   MoveLostNotesIntoSettings();
   StoreKeptSessions();
 }
+
+int KeptListWritesForTesting() { return g_keptListWrites.load(); }
 
 }  // namespace vocaris
