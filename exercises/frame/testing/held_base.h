@@ -165,6 +165,9 @@ inline int LooksOfOneHeldWait() {
   CloseVocarDatabase(connection);
   const int looks = HeldBaseLooksOnInterfaceThreadForTesting() - before;
   SetInterfaceThreadBaseWaitMs(bound == kBusyTimeoutMs ? 0 : bound);
+  // The measure is an action of its own: back in the program's loop, the
+  // actions that follow meet the held base afresh.
+  QCoreApplication::processEvents();
   EXPECT_GT(looks, 0) << "the held base was never met";
   return std::max(looks, 1);
 }
@@ -474,7 +477,9 @@ inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& step
         manager.Send(die ? "logout" : "logout-cancelled");
         EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
       });
-      EXPECT_LE(looks, kEndWaits * oneWait) << "the save request waited for the base";
+      // The die may follow within the wait for the answer: the run's end
+      // waits the end's bound too.
+      EXPECT_LE(looks, (die ? 2 : 1) * kEndWaits * oneWait) << "the save request waited for the base";
       ASSERT_EQ(KeptUnsavedSessions().size(), 1);
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
       if (die) {
