@@ -808,7 +808,13 @@ int FileSync(sqlite3_file* file, int flags) {
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
   return Real(file)->pMethods->xFileSize(Real(file), size);
 }
-int FileLock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
+std::atomic<int> g_heldLooksOnInterfaceThread{0};
+int FileLock(sqlite3_file* file, int level) {
+  const int rc = Real(file)->pMethods->xLock(Real(file), level);
+  if (rc == SQLITE_BUSY && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    ++g_heldLooksOnInterfaceThread;
+  return rc;
+}
 int FileUnlock(sqlite3_file* file, int level) {
   return Real(file)->pMethods->xUnlock(Real(file), level);
 }
@@ -1319,6 +1325,8 @@ QString TakeBaseRefusal() {
 void SetBaseFileHookForTesting(std::function<void(TBaseFileStep, const char*)> hook) {
   FileHook() = std::move(hook);
 }
+
+int HeldBaseLooksOnInterfaceThreadForTesting() { return g_heldLooksOnInterfaceThread.load(); }
 
 void SetStatementStepLimitForTesting(qint64 steps) { g_stepLimit = steps > 0 ? steps : kStatementStepLimit; }
 

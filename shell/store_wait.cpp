@@ -233,8 +233,7 @@ private:
       if (note_ && job->stored && job->IsSession()) {
         note_->setText(Said("La séance est enregistrée.", "The session is saved."));
         note_->adjustSize();
-        if (QWidget* parent = note_->parentWidget())
-          note_->move(parent->geometry().center() - note_->rect().center());
+        PlaceNote();
         QTimer::singleShot(kSavedSaidMs, note_.data(), [this] {
           if (pending_.isEmpty()) CloseNote();
         });
@@ -292,9 +291,15 @@ private:
     // With no window of the program on screen, the note stands on its own.
     if (note_ && note_->parentWidget() != window.data()) CloseNote();
     if (!note_) {
-      note_ = new QLabel(window, Qt::Tool | Qt::FramelessWindowHint);
+      // Over a window, a part of it rather than a window of its own: a
+      // window shown may take the activation (the platform decides, whatever
+      // it is asked), and the exercise under it would take itself for left,
+      // its tapping stopped and its keyboards let go, while the pupil
+      // answers on.
+      note_ = window ? new QLabel(window) : new QLabel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
       note_->setObjectName(QStringLiteral("StoreWaitNote"));
       note_->setAttribute(Qt::WA_ShowWithoutActivating);
+      note_->setFocusPolicy(Qt::NoFocus);
       note_->setAttribute(Qt::WA_TransparentForMouseEvents);
       note_->setWordWrap(true);
       note_->setAlignment(Qt::AlignCenter);
@@ -308,11 +313,18 @@ private:
       note_->setText(text);
       note_->adjustSize();
     }
-    if (QWidget* parent = note_->parentWidget())
-      note_->move(parent->geometry().center() - note_->rect().center());
+    PlaceNote();
+    if (note_->isHidden()) note_->show();
+    if (!note_->isWindow()) note_->raise();
+  }
+
+  // In the middle of the window it stands over, else of the screen.
+  void PlaceNote() {
+    if (!note_) return;
+    if (const QWidget* parent = note_->parentWidget())
+      note_->move(parent->rect().center() - note_->rect().center());
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
       note_->move(screen->availableGeometry().center() - note_->rect().center());
-    if (note_->isHidden()) note_->show();
   }
 
   // Hidden at once, freed from the program's loop: a box opened meanwhile

@@ -298,6 +298,9 @@ QVariantList DecodeKept(const QByteArray& text) {
   return in.status() == QDataStream::Ok ? kept : QVariantList();
 }
 
+// The settings written with a list of sessions, for tests that count them.
+std::atomic<int> g_keptListWrites{0};
+
 QByteArray EncodeKept(const QVariantList& kept) {
   QByteArray stream;
   QDataStream out(&stream, QIODevice::WriteOnly);
@@ -313,6 +316,7 @@ QVariantList ReadKept(const QString& value) {
 }
 
 bool WriteKept(const QVariantList& kept, const QString& value) {
+  ++g_keptListWrites;
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.OpenKey(kVocarisUserKey, true)) return false;
   if (kept.isEmpty()) return !reg.ValueExists(value) || reg.DeleteValue(value);
@@ -1437,5 +1441,7 @@ void TellSessionsOfLastRun() {
   MoveLostNotesIntoSettings();
   StoreKeptSessions();
 }
+
+int KeptListWritesForTesting() { return g_keptListWrites.load(); }
 
 }  // namespace vocaris

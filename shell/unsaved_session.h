@@ -135,4 +135,8 @@ void WriteKeptPupilFieldsBehind();
 // version left it readable by others.
 void TellSessionsOfLastRun();
 
+// Tests, which count the writes of the kept lists rather than time them:
+// how many there have been so far in this run.
+int KeptListWritesForTesting();
+
 }  // namespace vocaris

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QCoreApplication>
@@ -547,10 +546,9 @@ TEST_F(Connection, AForeignTriggerIsRefusedAtTheOpenAndAnEndlessWriteIsStoppedBy
   ASSERT_TRUE(q.exec("CREATE TRIGGER endless AFTER INSERT ON VocarData BEGIN "
                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n; END"));
   SetWriteTimeLimitForTesting(300);
-  QElapsedTimer timer;
-  timer.start();
+  // Stopped by its time, not by the bound on its steps (which says so in
+  // words of its own).
   EXPECT_FALSE(q.exec("INSERT INTO VocarData VALUES ('Anne', 12)"));
-  EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_TRUE(TakeBaseRefusal().contains("a statement that writes was stopped after")) << q.lastError().text().toStdString();
   SetWriteTimeLimitForTesting(0);
   CloseVocarDatabase("connection_test");

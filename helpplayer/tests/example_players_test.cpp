@@ -145,10 +145,11 @@ TEST_F(ExamplePlayers, FreeingAnObjectInTheMiddleOfANoteEndsItAndJoinsItsThread)
   QElapsedTimer wait;
   wait.start();
   while (clock_.Sleepers() == 0 && wait.elapsed() < 60000) QCoreApplication::processEvents();
-  QElapsedTimer t;
-  t.start();
+  // The note sleeps on the test's clock, which nobody moves here: a free
+  // that waited for it would never come back.
+  const int64_t now = clock_.NowMicros();
   object.reset();
-  EXPECT_LT(t.elapsed(), 2000);
+  EXPECT_EQ(clock_.NowMicros(), now);
   EXPECT_EQ(clock_.Sleepers(), 0);
   const TimedMsgs notes = NotesOf(*Recorder(0));
   ASSERT_EQ(notes.size(), 2u);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -89,13 +88,12 @@ TEST(SaveFile, OnlyARegularFileOfBoundedSizeIsReadAndNothingHangs) {
   const Case cases[] = {{regular, TReadRefusal::None},         {link, TReadRefusal::NotRegular},
                         {fifo, TReadRefusal::NotRegular},      {huge, TReadRefusal::TooLarge},
                         {folder, TReadRefusal::NotRegular},    {shared.base + "/absent", TReadRefusal::Missing}};
+  // A FIFO opened with nobody at its other end blocks for good: each call
+  // coming back is the check (the test program's own limit ends that hang).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    QElapsedTimer clock;
-    clock.start();
     TReadRefusal why = TReadRefusal::Unreadable;
     const auto bytes = ReadRegularFile(c.path, 64 * 1024, &why);
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(why, c.why);
     EXPECT_EQ(bytes.has_value(), c.why == TReadRefusal::None);
   }
@@ -112,11 +110,9 @@ TEST(SaveFile, AppendingGoesToARegularFileOnlyNeverThroughALinkOrIntoAFifo) {
   const QString linked = shared.base + "/linked.txt", fifo = shared.base + "/fifo.txt";
   ASSERT_TRUE(QFile::link(shared.outside, linked));
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0660), 0);
-  QElapsedTimer clock;
-  clock.start();
+  // Opened to write with no reader, the FIFO would block for good.
   EXPECT_FALSE(AppendToRegularFile(linked, "pwned\n"));
   EXPECT_FALSE(AppendToRegularFile(fifo, "pwned\n"));
-  EXPECT_LT(clock.elapsed(), 2000);
   EXPECT_EQ(testing::FileBytes(shared.outside), "the teacher's notes");
   EXPECT_TRUE(IsPlantedEntry(linked));
   EXPECT_TRUE(IsPlantedEntry(fifo));

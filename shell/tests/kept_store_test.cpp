@@ -350,11 +350,15 @@ TEST_F(KeptStore, EveryRefusalIsSaidInTheSuitesWordsAndARowAlreadyInCountsAsStor
 // stays kept, and the stores that come after start afresh.
 TEST_F(KeptStore, TheEndWaitsAMomentOnlyForAWriteTheThreadIsInside) {
   auto inside = std::make_shared<std::atomic<int>>(0);  // 1 inside, 2 out
+  // The write goes on, deaf to the end, until the test lets it finish after
+  // the end: an end that waited for the whole write would never come back
+  // (the write's own limit only stops that hang).
+  auto finish = std::make_shared<std::atomic<bool>>(false);
   bool told = false;
   TWriteBehind slow;
-  slow.Work = [inside](TDataModule1&, TStoreFailure&, const std::function<bool()>&) {
+  slow.Work = [inside, finish](TDataModule1&, TStoreFailure&, const std::function<bool()>&) {
     *inside = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // deaf to the end
+    for (int i = 0; i < 6000 && !*finish; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     *inside = 2;
     return true;
   };
@@ -366,10 +370,9 @@ TEST_F(KeptStore, TheEndWaitsAMomentOnlyForAWriteTheThreadIsInside) {
   ASSERT_EQ(*inside, 1);
   took.restart();
   EndBackgroundStores();
-  EXPECT_LT(took.elapsed(), 2000) << "the end waited for the whole write";
   EXPECT_GE(took.elapsed(), 500) << "the end did not wait a moment";
   EXPECT_TRUE(BackgroundStoreLeftRunning());
-  EXPECT_EQ(*inside, 1);
+  EXPECT_EQ(*inside, 1) << "the end waited for the whole write";
   // The next write has a thread of its own.
   bool written = false;
   TWriteBehind quick;
@@ -379,7 +382,8 @@ TEST_F(KeptStore, TheEndWaitsAMomentOnlyForAWriteTheThreadIsInside) {
   EXPECT_TRUE(SettleBackgroundStoresForTesting(10000));
   EXPECT_TRUE(written);
   EXPECT_FALSE(told) << "an outcome after the end is not told";
-  // The thread left behind ends by itself.
+  // The thread left behind ends by itself once its write is over.
+  *finish = true;
   took.restart();
   while (*inside != 2 && took.elapsed() < 10000) QThread::msleep(20);
   EXPECT_EQ(*inside, 2);
@@ -467,16 +471,23 @@ TEST_F(KeptStore, AKeptFieldGoesInOnlyOverTheValueItWasChangedFrom) {
 // A hundred sessions kept: the login stores them all at once, writing the
 // settings in one go rather than three times each.
 TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
+  // One kept session first: what its login writes, a hundred's writes too.
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(20, QStringLiteral("13:00:00.000")), "kept", false).Kept);
+  int writes = KeptListWritesForTesting();
+  StoreKeptSessionsAtLogin("Anne");
+  const int forOne = KeptListWritesForTesting() - writes;
+  ASSERT_TRUE(KeptUnsavedSessions().isEmpty());
+  testing::Row("DELETE FROM VocarData");
+  testing::Dialogs().Clear();
   for (int i = 0; i < 100; ++i)
     ASSERT_TRUE(KeepUnsavedSession(AnnesSession(i % 21, QStringLiteral("14:%1:%2.000")
                                                             .arg(i / 60, 2, 10, QLatin1Char('0'))
                                                             .arg(i % 60, 2, 10, QLatin1Char('0'))),
                                    "kept", false)
                     .Kept);
-  QElapsedTimer took;
-  took.start();
+  writes = KeptListWritesForTesting();
   StoreKeptSessionsAtLogin("Anne");
-  EXPECT_LT(took.elapsed(), 20000);
+  EXPECT_EQ(KeptListWritesForTesting() - writes, forOne) << "the settings written for each session";
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData"), 100);
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);

@@ -193,10 +193,12 @@ TEST_F(Players, FreeingAPausedOrBusyPlayerEndsItsThreadAtOnce) {
       melody->Play();
       if (variant == 1) melody->Pause();
     }
-    QElapsedTimer t;
-    t.start();
+    // Its notes wait on the test's clock, which nobody moves here: a free
+    // that waited for them would never come back.
+    const int64_t now = clock_.NowMicros();
     melody.reset();
-    EXPECT_LT(t.elapsed(), 2000) << variant;
+    EXPECT_EQ(clock_.NowMicros(), now) << variant;
+    EXPECT_EQ(clock_.Sleepers(), 0) << variant;
   }
   // A player stopped in the middle of a long note also ends when freed.
   RecordingWindow window;

@@ -12,8 +12,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "controls/horloge.h"
 #include "dbstructure/connection.h"
@@ -122,6 +127,70 @@ inline int FailureBoxes() {
   return n;
 }
 
+// A machine busy with other work while it lives: a loop that never sleeps
+// on every core, as other builds and tests beside the program make it.
+class TBusyMachine {
+public:
+  TBusyMachine() {
+    for (unsigned i = 0, n = std::max(1u, std::thread::hardware_concurrency()); i < n; ++i)
+      loops_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~TBusyMachine() {
+    stop_ = true;
+    for (std::thread& t : loops_) t.join();
+  }
+  TBusyMachine(const TBusyMachine&) = delete;
+  TBusyMachine& operator=(const TBusyMachine&) = delete;
+
+private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// The looks one statement of the interface thread takes at a base another
+// program holds before it gives up (the interface thread's bound): the unit
+// in which tests count an action's waits for a held base, which a busy
+// machine makes longer but never more numerous.
+inline int LooksOfOneHeldWait() {
+  const int bound = ThisThreadBaseWaitMs();
+  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
+  const TBaseHeldByAnotherProgram holder;
+  const QString connection = QStringLiteral("one held wait");
+  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+  // The open's first statement meets the held base; none follows it.
+  OpenBaseDatabase(TestBaseFolder(), QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly);
+  CloseVocarDatabase(connection);
+  const int looks = HeldBaseLooksOnInterfaceThreadForTesting() - before;
+  SetInterfaceThreadBaseWaitMs(bound == kBusyTimeoutMs ? 0 : bound);
+  // The measure is an action of its own: back in the program's loop, the
+  // actions that follow meet the held base afresh.
+  QCoreApplication::processEvents();
+  EXPECT_GT(looks, 0) << "the held base was never met";
+  return std::max(looks, 1);
+}
+
+// The looks of the interface thread at a held base while `action` runs.
+inline int HeldBaseLooksOf(const std::function<void()>& action) {
+  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+  action();
+  return HeldBaseLooksOnInterfaceThreadForTesting() - before;
+}
+
+// Runs the program's loop until the note of a session waiting behind
+// stands over the program's window (a limit only against a hang).
+inline bool WaitForTheStoreWaitNote() {
+  QElapsedTimer limit;
+  limit.start();
+  while (StoreWaitNoteText().isEmpty() && limit.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return !StoreWaitNoteText().isEmpty();
+}
+
 // The pupil scores a session with automatic saving and leaves the exercise
 // while another program holds the base (with `backup`, the administration's
 // backup): the exercise ends at once, nothing of the program waits, the
@@ -154,6 +223,7 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
   };
   // The program's own thread waits a few seconds here, not a busy timeout.
   constexpr int kWaitMs = 4000;
+  const int oneWait = LooksOfOneHeldWait();
   SetBackgroundStoreWaitForTesting(kWaitMs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,14 +243,13 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
       // The window stays for what is done to it by code: the pupil goes back
       // to its start screen, which ends the session as leaving does.
       const bool stays = (c.event == TWaitEvent::DeleteLater || c.event == TWaitEvent::CloseByCode) && steps.Return;
-      QElapsedTimer left;
-      left.start();
-      {
+      const int looks = HeldBaseLooksOf([&] {
         const TClockMover time(steps.Clock);
         (stays ? steps.Return : steps.Leave)();
-      }
-      // Nothing of the program waited for the base.
-      EXPECT_LT(left.elapsed(), 2000);
+      });
+      // Nothing of the program waited for the base: the session's store
+      // tried it a moment, the close's settings a look more at most.
+      EXPECT_LE(looks, 2 * oneWait);
       EXPECT_EQ(steps.WindowOpen(), stays);
       ASSERT_EQ(KeptUnsavedSessions().size(), 1) << "kept before the wait";
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
@@ -246,7 +315,10 @@ inline void ExpectAHeldBaseNeverHoldsTheProgram(const TSessionSteps& steps) {
 // leaves and saves: two rows of two starts, each with its own questions and
 // mark as the window counted them (none of the first counted again in the
 // second); nothing stays kept, and no refusal is told, then or at the next
-// start and login.
+// start and login. The base held, the machine is busy with other work
+// throughout, and the answers come as the note that the session waits comes
+// up over the window, or once it stands there: the pupil is still at the
+// window, and every answer counts.
 inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionSteps& steps) {
   InstallDesktopEndHandlers();
   enum TMidway { ReportSave, LogoutCalledOff };
@@ -255,11 +327,13 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
     const char* name;
     TMidway midway;
     TBase base;
+    bool noteFirst;  // the pupil answers once the note stands over the window
   } cases[] = {
-      {"the report's Save, the base held", ReportSave, Held},
-      {"a logout called off, the base held", LogoutCalledOff, Held},
-      {"a logout called off, the session stored", LogoutCalledOff, Free},
-      {"a logout called off, the base read-only: kept after the refusal", LogoutCalledOff, ReadOnly},
+      {"the report's Save, the base held", ReportSave, Held, false},
+      {"the report's Save, the base held, the note up before the answers", ReportSave, Held, true},
+      {"a logout called off, the base held", LogoutCalledOff, Held, false},
+      {"a logout called off, the session stored", LogoutCalledOff, Free, false},
+      {"a logout called off, the base read-only: kept after the refusal", LogoutCalledOff, ReadOnly, false},
   };
   // The base is held while the pupil answers more, however long that takes
   // here: the program's own thread waits for it meanwhile.
@@ -273,6 +347,8 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
     const auto stored = [rows](const char* column, int row) {
       return Count(QStringLiteral("SELECT %1 FROM VocarData ORDER BY rowid LIMIT 1 OFFSET %2").arg(column).arg(rows + row));
     };
+    std::optional<TBusyMachine> busy;
+    if (c.base == Held) busy.emplace();
     {
       TForm_Vocaris main;
       int firstMark = -1;
@@ -316,6 +392,13 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
       EXPECT_EQ(KeptUnsavedSessions().size(), c.base == Free ? 0 : 1);
       EXPECT_LT(steps.Questions(), firstQuestions) << "the new session counts none of the first's questions";
       if (clock && firstClock > 0) EXPECT_LT(clock->GetTime(), firstClock) << "the new session's clock goes on from the first's";
+      if (c.noteFirst) {
+        // The pupil is back at the window as the report goes (the window
+        // manager's doing), and the note comes up over it.
+        steps.Window()->activateWindow();
+        ASSERT_TRUE(WaitForTheStoreWaitNote());
+        EXPECT_TRUE(steps.Window()->isActiveWindow()) << "the note took the pupil away from the window";
+      }
       int mark = -1;
       steps.AnswerMore(mark);
       if (::testing::Test::HasFatalFailure()) return;
@@ -368,6 +451,10 @@ inline int ToldOfMark(const QStringList& texts, int mark) {
 // once).
 inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& steps) {
   InstallDesktopEndHandlers();
+  // The answer waits the end's bound at most, counted in the interface
+  // thread's own waits.
+  const int oneWait = LooksOfOneHeldWait();
+  constexpr int kEndWaits = TStoreWait::kEndOfRunMs / TStoreWait::kTryNowMs + 1;
   for (const bool die : {false, true}) {
     SCOPED_TRACE(die ? "the logout goes on to its die" : "the logout is called off");
     const int rows = StoredRows();
@@ -386,11 +473,13 @@ inline void ExpectALogoutOverAHeldBaseIsAnsweredAtOnce(const TSessionSteps& step
         ended = true;
         main.close();
       });
-      QElapsedTimer answered;
-      answered.start();
-      manager.Send(die ? "logout" : "logout-cancelled");
-      EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
-      EXPECT_LT(answered.elapsed(), 2500) << "the save request waited for the base";
+      const int looks = HeldBaseLooksOf([&] {
+        manager.Send(die ? "logout" : "logout-cancelled");
+        EXPECT_EQ(manager.WaitFor("done "), "done " + id + " 1");
+      });
+      // The die may follow within the wait for the answer: the run's end
+      // waits the end's bound too.
+      EXPECT_LE(looks, (die ? 2 : 1) * kEndWaits * oneWait) << "the save request waited for the base";
       ASSERT_EQ(KeptUnsavedSessions().size(), 1);
       EXPECT_EQ(KeptUnsavedSessions()[0].Session.Mark, shown);
       if (die) {

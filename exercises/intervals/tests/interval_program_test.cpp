@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <functional>
 
 #include "controls/bouton.h"
@@ -268,12 +267,16 @@ TEST_F(IntervalProgram, AHeldBaseHasTheSessionKeptAndStoredBehindWhateverComesMe
 TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
   SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
   if (DataModule1) DataModule1->CloseDatabaseSession();
-  const auto took = [](const std::function<void()>& action) {
-    QElapsedTimer t;
-    t.start();
-    action();
-    return t.elapsed();
+  // Each action waits for the held base a bounded number of times, counted
+  // in one statement's wait (a busy machine stretches each wait, never their
+  // number); that it answers within a moment is the benchmark's to measure.
+  const int oneWait = testing::LooksOfOneHeldWait();
+  const auto waits = [oneWait](const std::function<void()>& action) {
+    const int looks = testing::HeldBaseLooksOf(action);
+    return (looks + oneWait - 1) / oneWait;
   };
+  // The path's statements that each may try the base a moment.
+  constexpr int kWaits = 4;
   const auto noDatabaseWords = [](const QString& text) {
     for (const char* words : {"locked", "instruction impossible", "Unable to", "SQLITE", "constraint"})
       EXPECT_FALSE(text.contains(QLatin1String(words))) << text.toStdString();
@@ -288,7 +291,7 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
       {
         testing::TBaseHeldByAnotherProgram holder;
         testing::Dialogs().Clear();
-        EXPECT_LT(took([&] { PointAndClick(main.Block(kUserBlock)); }), 1500);
+        EXPECT_LE(waits([&] { PointAndClick(main.Block(kUserBlock)); }), kWaits);
         ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
         const QString said = testing::Dialogs().ShownTexts()[0];
         EXPECT_TRUE(said.startsWith(GetMessageText(169).section('\r', 0, 0)) && said.contains(again))
@@ -304,7 +307,7 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
       {
         testing::TBaseHeldByAnotherProgram holder;
         testing::Dialogs().Clear();
-        EXPECT_LT(took([] { Form_UserName->Button_Open->click(); }), 1500);
+        EXPECT_LE(waits([] { Form_UserName->Button_Open->click(); }), kWaits);
         Settle();
         EXPECT_TRUE(main.CurrentUser.Name.isEmpty());
         const QString said = testing::Dialogs().ShownTexts().join(" | ");
@@ -322,7 +325,7 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
       {
         testing::TBaseHeldByAnotherProgram holder;
         testing::Dialogs().Clear();
-        EXPECT_LT(took([&] { PointAndClick(main.Block(kIntervalBlock)); }), 1500);
+        EXPECT_LE(waits([&] { PointAndClick(main.Block(kIntervalBlock)); }), kWaits);
         EXPECT_EQ(Form_Spanivo, nullptr);
         ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
         const QString said = testing::Dialogs().ShownTexts()[0];
@@ -338,7 +341,7 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
       {
         testing::TBaseHeldByAnotherProgram holder;
         testing::Dialogs().Clear();
-        EXPECT_LT(took([] { PointAndClick(Form_Spanivo->Bouton_Exit); }), 1500);
+        EXPECT_LE(waits([] { PointAndClick(Form_Spanivo->Bouton_Exit); }), kWaits);
         Settle();
         EXPECT_EQ(Form_Spanivo, nullptr);
         EXPECT_EQ(KeptPupilFields("Anne").value("AutoSaveResult").toBool(), autoSave);
