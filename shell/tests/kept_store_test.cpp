@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlQuery>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <memory>
@@ -19,11 +21,16 @@
 #include "dbstructure/connection.h"
 #include "foundation/general_helpers.h"
 #include "foundation/tests/language_guard.h"
+#include "platform/quit_signals.h"
 #include "platform/registry.h"
+#include "platform/save_file_hook.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/lock_gate.h"
+#include "shell/main_window.h"
 #include "shell/session_report.h"
+#include "shell/startup.h"
 #include "shell/store_wait.h"
 #include "shell/testing/base_holder.h"
 #include "shell/testing/installed_base.h"
@@ -353,6 +360,145 @@ TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
   ASSERT_EQ(testing::Dialogs().ShownTexts().size(), 1);
   EXPECT_EQ(testing::Dialogs().ShownTexts()[0].count(QString::fromUtf8("l'est maintenant")), 100);
+}
+
+// The steps of the store thread an end may come in: each is slowed once, on
+// the thread, as a slow share would slow it ("commit": SQLite's first sync
+// of the store's commit; the others a lock file's step, "tmp" the lock's
+// temporary file written whole, before it takes the lock's name).
+struct TSlowedStep {
+  const char* name;
+  const char* step;  // "ticket", "claimed", "held", "freed", "tmp", "commit"
+  const char* file;  // the lock file's name it is slowed for
+};
+constexpr TSlowedStep kSlowedSteps[] = {
+    {"the users lock's ticket written", "ticket", "CTVcusersdb.jlk"},
+    {"the users lock claimed", "claimed", "Vcusersdb.jlk.claim"},
+    {"the results lock claimed", "claimed", "Vcdata1db.jlk.claim"},
+    {"the results lock written", "tmp", "Vcdata1db.jlk"},
+    {"the results lock held, its claim made", "held", "Vcdata1db.jlk"},
+    {"the results lock freed, its claim made", "freed", "Vcdata1db.jlk"},
+    {"inside the commit", "commit", ""},
+    {"the users lock freed, its claim made", "freed", "Vcusersdb.jlk"},
+};
+
+// What the lock folder holds that an end may have left: locks held, claims
+// (with their break tokens and unfinished claims) and temporary files.
+QStringList LeftInTheLockFolder() {
+  QStringList left;
+  const QDir netDir(testing::TestBaseFolder() + "/NetDir");
+  for (const QString& name : netDir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (name.contains(".claim") || name.endsWith(".tmp")) left << name;
+    QFile f(netDir.filePath(name));
+    if (name.endsWith(".jlk") && f.open(QIODevice::ReadOnly) && f.readAll().startsWith(kLockHeld)) left << name + " held";
+  }
+  return left;
+}
+
+// The program ends (by its Quit, or a logout's SIGTERM) while its own thread
+// stores a kept session, slowed in one of its lock or commit steps: the end
+// leaves no lock of this computer, no claim and no temporary file, never a
+// lock under an empty name; another computer storing right after stores at
+// once, and the kept session is in once after this computer's next start.
+TEST_F(KeptStore, TheEndInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+  const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  const int tom = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Tom'"));
+  int round = 0;
+  for (const TSlowedStep& slowed : kSlowedSteps)
+    for (const char* end : {"quit", "SIGTERM"}) {
+      SCOPED_TRACE(std::string(slowed.name) + ", " + end);
+      const QString time = TimeOfRound(round++);
+      QProcess child;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
+      env.insert("VOCARIS_KEPT_ROLE", "ender");
+      env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
+      env.insert("VOCARIS_COMPUTER_NAME", "PC1");
+      env.insert("VOCARIS_END_TIME", time);
+      env.insert("VOCARIS_END_STEP", slowed.step);
+      env.insert("VOCARIS_END_FILE", slowed.file);
+      env.insert("VOCARIS_END_BY", end);
+      env.insert("QT_QPA_PLATFORM", "offscreen");
+      child.setProcessEnvironment(env);
+      child.setProgram(QCoreApplication::applicationFilePath());
+      child.setArguments({"--gtest_filter=KeptStore.DISABLED_EndInsideAStep", "--gtest_also_run_disabled_tests"});
+      child.start();
+      ASSERT_TRUE(child.waitForStarted());
+      QByteArray said;
+      QElapsedTimer limit;
+      limit.start();
+      while (!said.contains("slowed") && child.state() == QProcess::Running && limit.elapsed() < 60000) {
+        child.waitForReadyRead(100);
+        said += child.readAllStandardOutput();
+      }
+      ASSERT_TRUE(said.contains("slowed")) << said.toStdString() << child.readAllStandardError().right(3000).toStdString();
+      if (QByteArray(end) == "SIGTERM") ::kill(pid_t(child.processId()), SIGTERM);
+      const bool ended = child.waitForFinished(60000);
+      if (!ended) child.kill(), child.waitForFinished(5000);
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().right(3000).toStdString();
+      EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+      // Another computer, right after: stored at once, not kept.
+      qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+      ReadComputerName();
+      const int marks = Count("SELECT count(*) FROM VocarData");
+      EXPECT_EQ(StoreOrKeepSession(testing::PupilSession("Tom", tom, 5, time), nullptr, nullptr, false),
+                TStoreOutcome::Stored);
+      EXPECT_GE(Count("SELECT count(*) FROM VocarData"), marks + 1);
+      // This computer's next start: Anne's session is in, once.
+      qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+      ReadComputerName();
+      ReleaseAllLockFiles();
+      TellSessionsOfLastRun();
+      StoreKeptSessions();
+      EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+      EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '%1' AND Score = 12").arg(time)), 1);
+      EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+    }
+}
+
+// The program of the test above: Anne's session is kept over a held base
+// and stored by the program's own thread once the base is let go; the step
+// named is slowed once there, and the program ends meanwhile as it would:
+// by its Quit, or by the SIGTERM its parent sends, then the run's last step.
+TEST_F(KeptStore, DISABLED_EndInsideAStep) {
+  const QByteArray step = qgetenv("VOCARIS_END_STEP");
+  const QString file = qEnvironmentVariable("VOCARIS_END_FILE");
+  const bool byQuit = qgetenv("VOCARIS_END_BY") == "quit";
+  QuitOnTerminationSignals();
+  std::atomic<bool> slowed{false};
+  const auto slow = [&slowed, byQuit](int ms) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread() || slowed.exchange(true)) return;
+    std::printf("slowed\n");
+    std::fflush(stdout);
+    if (byQuit) QMetaObject::invokeMethod(QCoreApplication::instance(), [] { LeaveVocaris(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // deaf to the end, as a slow share is
+  };
+  if (step == "commit") {
+    SetBaseFileHookForTesting([&slow](TBaseFileStep s, const char*) {
+      if (s == TBaseFileStep::Sync) slow(3000);
+    });
+  } else if (step == "tmp") {
+    SetSaveFileHookForTesting([&slow, &file](const QString& path) {
+      if (path.endsWith("/" + file)) slow(1500);
+    });
+  } else {
+    SetLockStepHookForTesting([&slow, &file, &step](const char* s, const QString& path) {
+      if (step == s && path.endsWith("/" + file)) slow(1500);
+    });
+  }
+  SetBackgroundStoreWaitForTesting(15000);
+  {
+    testing::TBaseHeldByAnotherProgram holder;
+    ASSERT_EQ(StoreOrKeepSession(AnnesSession(12, qEnvironmentVariable("VOCARIS_END_TIME")), nullptr, nullptr, false),
+              TStoreOutcome::Kept);
+  }
+  const int code = QCoreApplication::exec();
+  EndVocarisRun(code);
+  SetBaseFileHookForTesting(nullptr);
+  SetSaveFileHookForTesting(nullptr);
+  SetLockStepHookForTesting(nullptr);
 }
 
 }  // namespace
