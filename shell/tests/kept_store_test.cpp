@@ -365,21 +365,23 @@ TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
 // The steps of the store thread an end may come in: each is slowed once, on
 // the thread, as a slow share would slow it ("commit": SQLite's first sync
 // of the store's commit; the others a lock file's step, "tmp" the lock's
-// temporary file written whole, before it takes the lock's name).
+// temporary file written whole, before it takes the lock's name). Two are
+// held longer than the end waits for a claim it meets.
 struct TSlowedStep {
   const char* name;
   const char* step;  // "ticket", "claimed", "held", "freed", "tmp", "commit"
   const char* file;  // the lock file's name it is slowed for
+  int ms;
 };
 constexpr TSlowedStep kSlowedSteps[] = {
-    {"the users lock's ticket written", "ticket", "CTVcusersdb.jlk"},
-    {"the users lock claimed", "claimed", "Vcusersdb.jlk.claim"},
-    {"the results lock claimed", "claimed", "Vcdata1db.jlk.claim"},
-    {"the results lock written", "tmp", "Vcdata1db.jlk"},
-    {"the results lock held, its claim made", "held", "Vcdata1db.jlk"},
-    {"the results lock freed, its claim made", "freed", "Vcdata1db.jlk"},
-    {"inside the commit", "commit", ""},
-    {"the users lock freed, its claim made", "freed", "Vcusersdb.jlk"},
+    {"the users lock's ticket written", "ticket", "CTVcusersdb.jlk", 1500},
+    {"the users lock claimed", "claimed", "Vcusersdb.jlk.claim", 1500},
+    {"the results lock claimed", "claimed", "Vcdata1db.jlk.claim", 6500},
+    {"the results lock written", "tmp", "Vcdata1db.jlk", 1500},
+    {"the results lock held, its claim made", "held", "Vcdata1db.jlk", 1500},
+    {"the results lock freed, its claim made", "freed", "Vcdata1db.jlk", 1500},
+    {"inside the commit", "commit", "", 3000},
+    {"the users lock freed, its claim made", "freed", "Vcusersdb.jlk", 6500},
 };
 
 // What the lock folder holds that an end may have left: locks held, claims
@@ -395,67 +397,76 @@ QStringList LeftInTheLockFolder() {
   return left;
 }
 
-// The program ends (by its Quit, or a logout's SIGTERM) while its own thread
-// stores a kept session, slowed in one of its lock or commit steps: the end
-// leaves no lock of this computer, no claim and no temporary file, never a
-// lock under an empty name; another computer storing right after stores at
-// once, and the kept session is in once after this computer's next start.
-TEST_F(KeptStore, TheEndInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+// The program ends (by its Quit, or a logout's SIGTERM: `end`) while its own
+// thread stores a kept session, slowed in one of its lock or commit steps:
+// the end leaves no lock of this computer, no claim and no temporary file,
+// never a lock under an empty name; another computer storing right after
+// stores at once, and the kept session is in once after this computer's
+// next start.
+void ExpectTheEndInsideAnyStepToLeaveNothing(const char* end) {
   const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
   const int tom = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Tom'"));
   int round = 0;
-  for (const TSlowedStep& slowed : kSlowedSteps)
-    for (const char* end : {"quit", "SIGTERM"}) {
-      SCOPED_TRACE(std::string(slowed.name) + ", " + end);
-      const QString time = TimeOfRound(round++);
-      QProcess child;
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
-      env.insert("VOCARIS_KEPT_ROLE", "ender");
-      env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
-      env.insert("VOCARIS_COMPUTER_NAME", "PC1");
-      env.insert("VOCARIS_END_TIME", time);
-      env.insert("VOCARIS_END_STEP", slowed.step);
-      env.insert("VOCARIS_END_FILE", slowed.file);
-      env.insert("VOCARIS_END_BY", end);
-      env.insert("QT_QPA_PLATFORM", "offscreen");
-      child.setProcessEnvironment(env);
-      child.setProgram(QCoreApplication::applicationFilePath());
-      child.setArguments({"--gtest_filter=KeptStore.DISABLED_EndInsideAStep", "--gtest_also_run_disabled_tests"});
-      child.start();
-      ASSERT_TRUE(child.waitForStarted());
-      QByteArray said;
-      QElapsedTimer limit;
-      limit.start();
-      while (!said.contains("slowed") && child.state() == QProcess::Running && limit.elapsed() < 60000) {
-        child.waitForReadyRead(100);
-        said += child.readAllStandardOutput();
-      }
-      ASSERT_TRUE(said.contains("slowed")) << said.toStdString() << child.readAllStandardError().right(3000).toStdString();
-      if (QByteArray(end) == "SIGTERM") ::kill(pid_t(child.processId()), SIGTERM);
-      const bool ended = child.waitForFinished(60000);
-      if (!ended) child.kill(), child.waitForFinished(5000);
-      ASSERT_TRUE(ended);
-      EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-      EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().right(3000).toStdString();
-      EXPECT_EQ(LeftInTheLockFolder(), QStringList());
-      // Another computer, right after: stored at once, not kept.
-      qputenv("VOCARIS_COMPUTER_NAME", "PC2");
-      ReadComputerName();
-      const int marks = Count("SELECT count(*) FROM VocarData");
-      EXPECT_EQ(StoreOrKeepSession(testing::PupilSession("Tom", tom, 5, time), nullptr, nullptr, false),
-                TStoreOutcome::Stored);
-      EXPECT_GE(Count("SELECT count(*) FROM VocarData"), marks + 1);
-      // This computer's next start: Anne's session is in, once.
-      qputenv("VOCARIS_COMPUTER_NAME", "PC1");
-      ReadComputerName();
-      ReleaseAllLockFiles();
-      TellSessionsOfLastRun();
-      StoreKeptSessions();
-      EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
-      EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '%1' AND Score = 12").arg(time)), 1);
-      EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+  for (const TSlowedStep& slowed : kSlowedSteps) {
+    SCOPED_TRACE(slowed.name);
+    const QString time = TimeOfRound(round++);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
+    env.insert("VOCARIS_KEPT_ROLE", "ender");
+    env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
+    env.insert("VOCARIS_COMPUTER_NAME", "PC1");
+    env.insert("VOCARIS_END_TIME", time);
+    env.insert("VOCARIS_END_STEP", slowed.step);
+    env.insert("VOCARIS_END_FILE", slowed.file);
+    env.insert("VOCARIS_END_SLOW_MS", QString::number(slowed.ms));
+    env.insert("VOCARIS_END_BY", end);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--gtest_filter=KeptStore.DISABLED_EndInsideAStep", "--gtest_also_run_disabled_tests"});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    QElapsedTimer limit;
+    limit.start();
+    while (!said.contains("slowed") && child.state() == QProcess::Running && limit.elapsed() < 60000) {
+      child.waitForReadyRead(100);
+      said += child.readAllStandardOutput();
     }
+    ASSERT_TRUE(said.contains("slowed")) << said.toStdString() << child.readAllStandardError().right(3000).toStdString();
+    if (QByteArray(end) == "SIGTERM") ::kill(pid_t(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill(), child.waitForFinished(5000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().right(3000).toStdString();
+    EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+    // Another computer, right after: stored at once, not kept.
+    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+    ReadComputerName();
+    const int marks = Count("SELECT count(*) FROM VocarData");
+    EXPECT_EQ(StoreOrKeepSession(testing::PupilSession("Tom", tom, 5, time), nullptr, nullptr, false),
+              TStoreOutcome::Stored);
+    EXPECT_GE(Count("SELECT count(*) FROM VocarData"), marks + 1);
+    // This computer's next start: Anne's session is in, once.
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    ReleaseAllLockFiles();
+    TellSessionsOfLastRun();
+    StoreKeptSessions();
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '%1' AND Score = 12").arg(time)), 1);
+    EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+  }
+}
+
+TEST_F(KeptStore, TheQuitInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+  ExpectTheEndInsideAnyStepToLeaveNothing("quit");
+}
+
+TEST_F(KeptStore, ASigtermInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+  ExpectTheEndInsideAnyStepToLeaveNothing("SIGTERM");
 }
 
 // The program of the test above: Anne's session is kept over a held base
@@ -466,6 +477,7 @@ TEST_F(KeptStore, DISABLED_EndInsideAStep) {
   const QByteArray step = qgetenv("VOCARIS_END_STEP");
   const QString file = qEnvironmentVariable("VOCARIS_END_FILE");
   const bool byQuit = qgetenv("VOCARIS_END_BY") == "quit";
+  const int slowMs = qEnvironmentVariableIntValue("VOCARIS_END_SLOW_MS");
   QuitOnTerminationSignals();
   std::atomic<bool> slowed{false};
   const auto slow = [&slowed, byQuit](int ms) {
@@ -476,16 +488,16 @@ TEST_F(KeptStore, DISABLED_EndInsideAStep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // deaf to the end, as a slow share is
   };
   if (step == "commit") {
-    SetBaseFileHookForTesting([&slow](TBaseFileStep s, const char*) {
-      if (s == TBaseFileStep::Sync) slow(3000);
+    SetBaseFileHookForTesting([&slow, slowMs](TBaseFileStep s, const char*) {
+      if (s == TBaseFileStep::Sync) slow(slowMs);
     });
   } else if (step == "tmp") {
-    SetSaveFileHookForTesting([&slow, &file](const QString& path) {
-      if (path.endsWith("/" + file)) slow(1500);
+    SetSaveFileHookForTesting([&slow, &file, slowMs](const QString& path) {
+      if (path.endsWith("/" + file)) slow(slowMs);
     });
   } else {
-    SetLockStepHookForTesting([&slow, &file, &step](const char* s, const QString& path) {
-      if (step == s && path.endsWith("/" + file)) slow(1500);
+    SetLockStepHookForTesting([&slow, &file, &step, slowMs](const char* s, const QString& path) {
+      if (step == s && path.endsWith("/" + file)) slow(slowMs);
     });
   }
   SetBackgroundStoreWaitForTesting(15000);
