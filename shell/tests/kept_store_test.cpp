@@ -440,7 +440,10 @@ void ExpectTheEndInsideAnyStepToLeaveNothing(const char* end) {
     if (!ended) child.kill(), child.waitForFinished(5000);
     ASSERT_TRUE(ended);
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().right(3000).toStdString();
+    const QByteArray errors = child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << errors.right(3000).toStdString();
+    // Under the thread checker, nothing the thread reads was torn down under it.
+    EXPECT_FALSE(errors.contains("ThreadSanitizer")) << errors.toStdString();
     EXPECT_EQ(LeftInTheLockFolder(), QStringList());
     // Another computer, right after: stored at once, not kept.
     qputenv("VOCARIS_COMPUTER_NAME", "PC2");
