@@ -133,10 +133,11 @@ void LockStep(const char* step, const QString& path) {
   if (g_lockStepHook) g_lockStepHook(step, path);
 }
 
-// The computer a claim names: the program's, or the system's name when the
-// program read none (a helper of the administration); empty when neither
-// is known, and no claim is then made.
-QString ClaimComputer() {
+// The computer a lock or a claim names: the program's, or the system's name
+// when the program has none (a helper of the administration, a step after
+// the run's end forgot it); empty when neither is known, and nothing is
+// then written: a lock under an empty name is freed by no computer.
+QString LockComputer() {
   const QString computer = ThisComputer();
   return computer.isEmpty() ? ComputerName() : computer;
 }
@@ -166,7 +167,7 @@ std::optional<bool> ClaimHolderAlive(const QByteArray& mark) {
   const QList<QByteArray> fields = mark.split('/');
   if (fields.size() != 6) return std::nullopt;
   const QString computer = FromWindows1252(fields[0]);
-  if (computer.isEmpty() || computer.compare(ClaimComputer(), Qt::CaseInsensitive) != 0) return std::nullopt;
+  if (computer.isEmpty() || computer.compare(LockComputer(), Qt::CaseInsensitive) != 0) return std::nullopt;
   bool numeric = false;
   const qint64 pid = fields[1].toLongLong(&numeric);
   if (!numeric || pid <= 0) return std::nullopt;
@@ -212,7 +213,7 @@ bool RunEndAsked();
 class ClaimGuard {
 public:
   explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
-    const QString computer = ClaimComputer();
+    const QString computer = LockComputer();
     if (computer.isEmpty()) {
       // A claim nobody could tell the holder of is never made.
       error_ = EINVAL;
@@ -708,7 +709,7 @@ void KeepLockFault(const TLockFault& fault) {
 namespace {
 // Whether a lock may be taken by this thread now: not once its run ended
 // (its gate shut, or told to stop before it wrote anything), and never
-// under an empty computer name, which nobody would ever free.
+// under an empty computer name.
 bool MayTakeLock(const TLockStep& step, const QString& name, const QString& computer) {
   if (step.Refused() || RunEndAsked()) {
     KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
@@ -732,7 +733,7 @@ bool TakeLockFile(const QString& name) {
 
 bool TakeSimpleLockFile(const QString& name) {
   const TLockStep step;
-  const QString computer = ThisComputer();
+  const QString computer = LockComputer();
   if (!MayTakeLock(step, name, computer)) return false;
   const QString path = LockFilePath(name);
   if (!QFile::exists(path)) CreateEmptyFile(path);
@@ -751,7 +752,7 @@ bool TakeSimpleLockFile(const QString& name) {
 
 bool TakeUsersLockFile(const QString& name) {
   const TLockStep step;
-  const QString computer = ThisComputer();
+  const QString computer = LockComputer();
   if (!MayTakeLock(step, name, computer)) return false;
   const QString path = LockFilePath(name);
   QString file = name;
@@ -794,7 +795,7 @@ namespace {
 // said once and tried again at the next lock operation.
 bool Release(const QString& path, bool onlyWhenHeld) {
   if (!QFile::exists(path)) return true;
-  const QString computer = ThisComputer();
+  const QString computer = LockComputer();
   if (computer.isEmpty()) return true;
   ClaimGuard guard(path);
   QString line1, line2;
@@ -850,7 +851,7 @@ bool IsLockFileHeldElsewhere(const QString& name) {
   if (!QFile::exists(path)) return false;
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  return line1 == QLatin1String(kLockHeld) && line2 != ThisComputer();
+  return line1 == QLatin1String(kLockHeld) && line2 != LockComputer();
 }
 
 // ---------------------------------------------------------------- active users

@@ -618,18 +618,19 @@ TEST_F(Locks, AClaimIsTakenOverOnlyWhenItsHolderIsKnownGone) {
 }
 
 // No lock is written under an empty computer name, which no computer would
-// ever free: a program that has read none takes none.
-TEST_F(Locks, NoLockIsWrittenUnderAnEmptyComputerName) {
+// ever free: a lock taken once the program forgot its name (after its end)
+// names the computer all the same, and the computer's next start frees it.
+TEST_F(Locks, ALockTakenWithoutTheProgramsComputerNameNamesTheComputer) {
   ClearComputerName();
-  TDialogScript& dialogs = testing::Dialogs();
-  dialogs.Clear();
   for (const char* lock : {kUsersLock, kResultsLock}) {
     SCOPED_TRACE(lock);
-    EXPECT_FALSE(TakeLockFile(lock));
-    EXPECT_NE(ReadLockLines(lock).value(0), QString(kLockHeld));
+    ASSERT_TRUE(TakeLockFile(lock));
+    EXPECT_EQ(ReadLockLines(lock), QStringList({kLockHeld, "PC1"}));
   }
-  EXPECT_FALSE(QFile::exists(Net("CTVcusersdb.jlk")));
-  EXPECT_EQ(dialogs.ShownTexts().size(), 2);
+  EXPECT_EQ(Bytes(Net("CTVcusersdb.jlk")), QByteArray("PC1"));
+  BeComputer("PC1");
+  ReleaseAllLockFiles();  // the next start
+  for (const char* lock : {kUsersLock, kResultsLock}) EXPECT_EQ(ReadLockLines(lock).value(0), QString(kLockFree));
 }
 
 // Records of runs that are gone are cleared by whoever reads the folder,
