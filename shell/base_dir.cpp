@@ -341,6 +341,11 @@ void TLockGate::Shut() {
   shut_ = true;
 }
 
+void TLockGate::Open() {
+  const std::lock_guard lock(mutex_);
+  shut_ = false;
+}
+
 namespace {
 
 // Asks the user whether to wait on for a lock that another computer keeps.

@@ -19,6 +19,8 @@ public:
   // given up once its thread is told to stop; what it writes is not cut),
   // then lets no step begin.
   void Shut();
+  // Lets steps begin again: for a gate whose thread has ended.
+  void Open();
 
 private:
   friend class TLockStep;

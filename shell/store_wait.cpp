@@ -183,11 +183,12 @@ public:
       if (left) {
         qWarning("The program ends while a store of the base is still inside its commit; what it stores stays kept.");
         worker_.detach();
+        shared_ = std::make_shared<TStoreQueue>();
       } else {
         worker_.join();
+        // The next thread's lock steps begin again.
+        shared_->locks.Open();
       }
-      // The next stores start afresh, their lock steps open.
-      shared_ = std::make_shared<TStoreQueue>();
     }
     {
       const std::lock_guard lock(shared_->mutex);

@@ -483,13 +483,20 @@ TEST_F(KeptStore, DISABLED_EndInsideAStep) {
   const int slowMs = qEnvironmentVariableIntValue("VOCARIS_END_SLOW_MS");
   QuitOnTerminationSignals();
   std::atomic<bool> slowed{false};
-  const auto slow = [&slowed, byQuit](int ms) {
+  const auto slow = [&slowed](int ms) {
     if (QThread::currentThread() == QCoreApplication::instance()->thread() || slowed.exchange(true)) return;
     std::printf("slowed\n");
     std::fflush(stdout);
-    if (byQuit) QMetaObject::invokeMethod(QCoreApplication::instance(), [] { LeaveVocaris(); }, Qt::QueuedConnection);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // deaf to the end, as a slow share is
   };
+  // The pupil quits from the program's own loop once the step is slowed.
+  QTimer quit;
+  QObject::connect(&quit, &QTimer::timeout, [&slowed, &quit] {
+    if (!slowed) return;
+    quit.stop();
+    LeaveVocaris();
+  });
+  if (byQuit) quit.start(10);
   if (step == "commit") {
     SetBaseFileHookForTesting([&slow, slowMs](TBaseFileStep s, const char*) {
       if (s == TBaseFileStep::Sync) slow(slowMs);
