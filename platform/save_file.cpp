@@ -1,6 +1,7 @@
 #include "platform/save_file.h"
 
 #include "platform/base_folder.h"
+#include "platform/save_file_hook.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,11 @@ bool GiveMode(int fd, int folderFd, const struct stat* replaced) {
 
 namespace {
 
+std::function<void(const QString&)>& SaveFileHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mode_t> mode) {
   QByteArray leaf;
   const TClosing folder{OpenFolderOfFile(path, &leaf)};
@@ -111,6 +117,7 @@ bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mod
   }
   if (ok && ::fsync(fd) != 0) ok = false, error = errno;
   if (::close(fd) != 0 && ok) ok = false, error = errno;
+  if (ok && SaveFileHook()) SaveFileHook()(path);
   // renameat replaces the name itself: a link there goes, its target stays.
   if (ok && ::renameat(folder.fd, temp.constData(), folder.fd, leaf.constData()) != 0) ok = false, error = errno;
   if (!ok) {
@@ -122,6 +129,8 @@ bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mod
 }
 
 }  // namespace
+
+void SetSaveFileHookForTesting(std::function<void(const QString&)> hook) { SaveFileHook() = std::move(hook); }
 
 bool SaveFileWhole(const QString& path, const QByteArray& content) { return SaveWhole(path, content, std::nullopt); }
 

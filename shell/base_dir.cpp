@@ -10,6 +10,7 @@
 #include <QThread>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -23,10 +24,12 @@
 #include "platform/claim_file.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
+#include "platform/process_identity.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_session.h"
+#include "shell/lock_gate.h"
 
 namespace vocaris {
 
@@ -39,8 +42,15 @@ bool BaseReadOnly = false;
 
 namespace {
 
+// Read by the store thread too: set and read under its lock.
+std::mutex g_computerNameMutex;
 QString g_computerName;
 int g_waitLimitMs = 15000;
+
+QString ThisComputer() {
+  const std::lock_guard lock(g_computerNameMutex);
+  return g_computerName;
+}
 
 const char* const kAllLocks[] = {kUsersLock, kSeriesLock, kPatternsLock, kSchemaLock, kResultsLock};
 
@@ -108,7 +118,7 @@ void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
   if (lines.size() > 1) line2 = lines[1];
 }
 
-QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + g_computerName; }
+QString HeldContent(const QString& computer) { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + computer; }
 
 // The share's own clock: the time stamp of a file written beside the claims
 // just now. A claim's stamp comes from the machine that holds the folder, so
@@ -117,22 +127,84 @@ QString HeldContent() { return QLatin1String(kLockHeld) + QLatin1String("\r\n") 
 std::optional<QDateTime> BaseDirShareClock(const QString& folder) { return FolderClock(folder); }
 
 std::function<void(const QString&)> g_claimStaleHook;
+std::function<void(const char*, const QString&)> g_lockStepHook;
 
-// This run's mark in a claim: computer, process and a count, so that a
-// claim is told from every other one, this computer's included.
-QByteArray NewClaimMark() {
-  static std::atomic<quint64> count{0};
-  return ToWindows1252(g_computerName) + '/' + QByteArray::number(QCoreApplication::applicationPid()) + '/' +
-         QByteArray::number(count.fetch_add(1)) + '/' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+void LockStep(const char* step, const QString& path) {
+  if (g_lockStepHook) g_lockStepHook(step, path);
 }
 
-// A claim older than this by the share's clock, or stamped this far in the
-// share's future, was left by a crash (or planted) and is taken over.
+// The computer a lock or a claim names: the program's, or the system's name
+// when the program has none (a helper of the administration, a step after
+// the run's end forgot it); empty when neither is known, and nothing is
+// then written: a lock under an empty name is freed by no computer.
+QString LockComputer() {
+  const QString computer = ThisComputer();
+  return computer.isEmpty() ? ComputerName() : computer;
+}
+
+// This run's mark in a claim: computer, process and a count, so that a
+// claim is told from every other one, this computer's included; then the
+// computer's boot and the process's start, so that a claim of this
+// computer is known gone with its process, whatever its age.
+const QString& ThisBoot() {
+  static const QString boot = BootId();
+  return boot;
+}
+
+QByteArray NewClaimMark(const QString& computer) {
+  static std::atomic<quint64> count{0};
+  const qint64 pid = QCoreApplication::applicationPid();
+  const std::optional<quint64> start = ProcessStartTicks(pid);
+  return ToWindows1252(computer) + '/' + QByteArray::number(pid) + '/' + QByteArray::number(count.fetch_add(1)) + '/' +
+         QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '/' + ThisBoot().toLatin1() + '/' +
+         (start ? QByteArray::number(*start) : QByteArray());
+}
+
+// Whether the holder of a claim whose content is `mark` is known: alive
+// (true) or gone (false). Only a claim of this computer's process can be
+// told: another computer's (or an earlier version's mark) is unknown.
+std::optional<bool> ClaimHolderAlive(const QByteArray& mark) {
+  const QList<QByteArray> fields = mark.split('/');
+  if (fields.size() != 6) return std::nullopt;
+  const QString computer = FromWindows1252(fields[0]);
+  if (computer.isEmpty() || computer.compare(LockComputer(), Qt::CaseInsensitive) != 0) return std::nullopt;
+  bool numeric = false;
+  const qint64 pid = fields[1].toLongLong(&numeric);
+  if (!numeric || pid <= 0) return std::nullopt;
+  if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
+  // The same number given to a later process (after a restart, or in time).
+  if (!fields[4].isEmpty() && QString::fromLatin1(fields[4]) != ThisBoot()) return false;
+  if (!fields[5].isEmpty()) {
+    const std::optional<quint64> start = ProcessStartTicks(pid);
+    if (start && QByteArray::number(*start) != fields[5]) return false;
+  }
+  return true;
+}
+
+// A claim of another computer older than this by the share's clock, or
+// stamped this far in the share's future, was left by a crash (or planted)
+// and is taken over: its holder cannot be looked at from here. A claim of
+// this computer goes when its process is gone, and never while it lives.
 constexpr qint64 kClaimStaleMs = 10000;
 // A break token stands for microseconds; one that stands this long was left
 // by a racer that died holding it.
 constexpr auto kDeadTokenAfter = std::chrono::seconds(3);
 constexpr auto kClaimPatience = std::chrono::seconds(5);
+
+// Whether the holder of the claim seen is known alive or gone; nothing when
+// it cannot be told (another computer's, or the claim changed meanwhile).
+std::optional<bool> HolderOf(const QString& path, const TSeenEntry& seen) {
+  if (!seen.Regular()) return std::nullopt;
+  const std::optional<QByteArray> mark = ReadRegularFile(path, kLockFileBytes);
+  if (!mark) return std::nullopt;
+  // What was read is the claim seen only when the name still stands for it.
+  const std::optional<TSeenEntry> again = TSeenEntry::Look(path);
+  if (!again || again->Inode() != seen.Inode() || again->Device() != seen.Device()) return std::nullopt;
+  return ClaimHolderAlive(*mark);
+}
+
+// Whether this thread's run ends (its store is told to stop).
+bool RunEndAsked();
 
 // Makes a read-check-write of one file atomic between all computers of the
 // suite: a companion claim made in one step (platform/claim_file.h). A claim
@@ -141,16 +213,25 @@ constexpr auto kClaimPatience = std::chrono::seconds(5);
 class ClaimGuard {
 public:
   explicit ClaimGuard(const QString& path) : path_(path + QLatin1String(".claim")) {
-    const QByteArray mark = NewClaimMark();
+    const QString computer = LockComputer();
+    if (computer.isEmpty()) {
+      // A claim nobody could tell the holder of is never made.
+      error_ = EINVAL;
+      return;
+    }
+    const QByteArray mark = NewClaimMark(computer);
     const auto start = std::chrono::steady_clock::now();
     std::optional<QDateTime> shareNow;  // read once, then moved on by our own steady clock
     std::chrono::steady_clock::time_point shareRead;
     ino_t tokenOf = 0;  // the claim whose break token we found standing (0: none), and since when
     std::chrono::steady_clock::time_point tokenSeen;
+    ino_t judgedOf = 0;  // the claim whose holder was looked at (0: none), and what was found
+    std::optional<bool> holderAlive;
     std::chrono::microseconds pause(250);
     for (;;) {
       switch (claim_.Take(path_, mark)) {
         case TClaimOutcome::Taken:
+          LockStep("claimed", path_);
           // A claimer killed midway left its claim's content under a name
           // of its own: cleared like a stale token.
           ClearClaimLeftovers(path_, claim_.Made(),
@@ -163,28 +244,38 @@ public:
         case TClaimOutcome::Busy:
           break;
       }
+      // The run ends: another holder is not waited for.
+      if (RunEndAsked()) return;
       if (const std::optional<TSeenEntry> seen = TSeenEntry::Look(path_)) {
-        if (!shareNow) {
-          shareNow = BaseDirShareClock(QFileInfo(path_).absolutePath());
-          shareRead = std::chrono::steady_clock::now();
+        if (seen->Inode() != judgedOf) {
+          holderAlive = HolderOf(path_, *seen);
+          judgedOf = holderAlive ? seen->Inode() : 0;
         }
-        if (shareNow) {
-          const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-              std::chrono::steady_clock::now() - shareRead);
-          const qint64 age = seen->Modified().msecsTo(shareNow->addMSecs(waited.count()));
-          if (age > kClaimStaleMs || age < -kClaimStaleMs) {
-            if (g_claimStaleHook) g_claimStaleHook(path_);
-            const TBreakOutcome broken = BreakClaim(path_, *seen);
-            if (broken == TBreakOutcome::Broken || broken == TBreakOutcome::Changed) continue;
-            if (broken == TBreakOutcome::TokenHeld) {
-              const auto now = std::chrono::steady_clock::now();
-              if (tokenOf != seen->Inode()) {
-                tokenOf = seen->Inode();
-                tokenSeen = now;
-              } else if (now - tokenSeen > kDeadTokenAfter) {
-                RemoveBreakToken(path_, *seen);
-                tokenOf = 0;
-              }
+        bool left = holderAlive && !*holderAlive;
+        if (!holderAlive) {
+          if (!shareNow) {
+            shareNow = BaseDirShareClock(QFileInfo(path_).absolutePath());
+            shareRead = std::chrono::steady_clock::now();
+          }
+          if (shareNow) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - shareRead);
+            const qint64 age = seen->Modified().msecsTo(shareNow->addMSecs(waited.count()));
+            left = age > kClaimStaleMs || age < -kClaimStaleMs;
+          }
+        }
+        if (left) {
+          if (g_claimStaleHook) g_claimStaleHook(path_);
+          const TBreakOutcome broken = BreakClaim(path_, *seen);
+          if (broken == TBreakOutcome::Broken || broken == TBreakOutcome::Changed) continue;
+          if (broken == TBreakOutcome::TokenHeld) {
+            const auto now = std::chrono::steady_clock::now();
+            if (tokenOf != seen->Inode()) {
+              tokenOf = seen->Inode();
+              tokenSeen = now;
+            } else if (now - tokenSeen > kDeadTokenAfter) {
+              RemoveBreakToken(path_, *seen);
+              tokenOf = 0;
             }
           }
         }
@@ -209,6 +300,53 @@ private:
 
 thread_local TLockFaultsHeld* t_lockFaults = nullptr;
 thread_local TLockWaitBound* t_lockBound = nullptr;
+thread_local const TLockGateScope* t_gateScope = nullptr;
+
+bool RunEndAsked() { return t_gateScope && t_gateScope->Stopped(); }
+
+}  // namespace
+
+TLockGateScope::TLockGateScope(TLockGate& gate, const std::atomic<bool>& stop)
+    : previous_(t_gateScope), gate_(gate), stop_(stop) {
+  t_gateScope = this;
+}
+
+TLockGateScope::~TLockGateScope() { t_gateScope = previous_; }
+
+const TLockGateScope* TLockGateScope::Current() { return t_gateScope; }
+
+// One step of a thread's lock-file work, whole under its gate (when it has
+// one); refused once the gate is shut.
+class TLockStep {
+public:
+  TLockStep() : gate_(t_gateScope ? &t_gateScope->Gate() : nullptr) {
+    if (!gate_) return;
+    gate_->mutex_.lock();
+    refused_ = gate_->shut_;
+  }
+  ~TLockStep() {
+    if (gate_) gate_->mutex_.unlock();
+  }
+  TLockStep(const TLockStep&) = delete;
+  TLockStep& operator=(const TLockStep&) = delete;
+  bool Refused() const { return refused_; }
+
+private:
+  TLockGate* gate_;
+  bool refused_ = false;
+};
+
+void TLockGate::Shut() {
+  const std::lock_guard lock(mutex_);
+  shut_ = true;
+}
+
+void TLockGate::Open() {
+  const std::lock_guard lock(mutex_);
+  shut_ = false;
+}
+
+namespace {
 
 // Asks the user whether to wait on for a lock that another computer keeps.
 bool UserWaitsOn(const QString& name, const QString& holder) {
@@ -232,11 +370,12 @@ bool WriteTextTelling(const QString& path, const QString& text, int& error) {
 }
 
 // Writes this computer's claim and reads it back.
-bool WriteClaim(const QString& path, int& error) {
-  if (!WriteTextTelling(path, HeldContent(), error)) return false;
+bool WriteClaim(const QString& path, const QString& computer, int& error) {
+  if (!WriteTextTelling(path, HeldContent(computer), error)) return false;
+  LockStep("held", path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  if (line1 == QLatin1String(kLockHeld) && line2 == g_computerName) return true;
+  if (line1 == QLatin1String(kLockHeld) && line2 == computer) return true;
   error = EIO;
   return false;
 }
@@ -253,17 +392,22 @@ enum class Claim { Taken, Failed, HeldElsewhere };
 
 // Under the file's claim guard: takes the lock when it is free or ours.
 // `holder` gets the other computer's name when it is not.
-Claim TryClaim(const QString& path, const QString& name, QString& holder) {
+Claim TryClaim(const QString& path, const QString& name, const QString& computer, QString& holder) {
   ClaimGuard guard(path);
   int error = guard.Error();
   if (!error) {
     QString line1, line2;
     ReadTwoLines(path, line1, line2);
-    if (line1 == QLatin1String(kLockHeld) && line2 != g_computerName) {
+    if (line1 == QLatin1String(kLockHeld) && line2 != computer) {
       holder = line2;
       return Claim::HeldElsewhere;
     }
-    if (guard.Held() && WriteClaim(path, error)) return Claim::Taken;
+    // The run ends while another holder's claim was waited for: given up.
+    if (!guard.Held() && RunEndAsked()) {
+      KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
+      return Claim::Failed;
+    }
+    if (guard.Held() && WriteClaim(path, computer, error)) return Claim::Taken;
   }
   SayLockNotWritten(name, error);
   return Claim::Failed;
@@ -332,9 +476,19 @@ void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook) { g_c
 
 // ---------------------------------------------------------------- names
 
-void ReadComputerName() { g_computerName = ComputerName(); }
-void ClearComputerName() { g_computerName.clear(); }
-QString CurrentComputerName() { return g_computerName; }
+void ReadComputerName() {
+  const QString name = ComputerName();
+  const std::lock_guard lock(g_computerNameMutex);
+  g_computerName = name;
+}
+void ClearComputerName() {
+  const std::lock_guard lock(g_computerNameMutex);
+  g_computerName.clear();
+}
+QString CurrentComputerName() { return ThisComputer(); }
+void SetLockStepHookForTesting(std::function<void(const char*, const QString&)> hook) {
+  g_lockStepHook = std::move(hook);
+}
 QString GetRegistrySoftwareRoot() { return QStringLiteral("SOFTWARE"); }
 
 QString ShellMessageText(int number) {
@@ -547,7 +701,7 @@ TLockWaitBound::TLockWaitBound(int ms, const std::atomic<bool>* stop, const QStr
   t_lockBound = this;
 }
 
-bool TLockWaitBound::Over() const { return (stop_ && stop_->load()) || LockClockMs() >= deadlineMs_; }
+bool TLockWaitBound::Over() const { return (stop_ && stop_->load()) || RunEndAsked() || LockClockMs() >= deadlineMs_; }
 
 TLockWaitBound::~TLockWaitBound() { t_lockBound = previous_; }
 
@@ -557,22 +711,44 @@ void KeepLockFault(const TLockFault& fault) {
   if (t_lockFaults && t_lockFaults->fault_.Kind == TLockFault::None) t_lockFaults->fault_ = fault;
 }
 
+namespace {
+// Whether a lock may be taken by this thread now: not once its run ended
+// (its gate shut, or told to stop before it wrote anything), and never
+// under an empty computer name.
+bool MayTakeLock(const TLockStep& step, const QString& name, const QString& computer) {
+  if (step.Refused() || RunEndAsked()) {
+    KeepLockFault({TLockFault::GivenUp, name.trimmed(), 0});
+    return false;
+  }
+  if (computer.isEmpty()) {
+    SayLockNotWritten(name, 0);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool TakeLockFile(const QString& name) {
+  const TLockStep step;
+  if (step.Refused()) return MayTakeLock(step, name, QString());
   if (BaseReadOnly) return false;
   RetryUnreleasedLocks();
   return name == QLatin1String(kUsersLock) ? TakeUsersLockFile(name) : TakeSimpleLockFile(name);
 }
 
 bool TakeSimpleLockFile(const QString& name) {
+  const TLockStep step;
+  const QString computer = LockComputer();
+  if (!MayTakeLock(step, name, computer)) return false;
   const QString path = LockFilePath(name);
   if (!QFile::exists(path)) CreateEmptyFile(path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  if (!g_computerName.isEmpty() && line2 == g_computerName) return true;
+  if (line2 == computer) return true;
   int64_t waitingSince = ClockMicros();
   for (;;) {
     QString holder;
-    const Claim claim = TryClaim(path, name, holder);
+    const Claim claim = TryClaim(path, name, computer, holder);
     if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     if (!LockWaitGoesOn(waitingSince, name, holder)) return false;
     LockWaitSleep(120);
@@ -580,6 +756,9 @@ bool TakeSimpleLockFile(const QString& name) {
 }
 
 bool TakeUsersLockFile(const QString& name) {
+  const TLockStep step;
+  const QString computer = LockComputer();
+  if (!MayTakeLock(step, name, computer)) return false;
   const QString path = LockFilePath(name);
   QString file = name;
   const QString ticket = Join(GetNetDir(), QLatin1String("CT") + file.trimmed());
@@ -587,27 +766,28 @@ bool TakeUsersLockFile(const QString& name) {
   // computer's name in it, and the lock seem held by that computer: the
   // cause is said at once instead.
   int error = 0;
-  if (!WriteTextTelling(ticket, g_computerName, error)) {
+  if (!WriteTextTelling(ticket, computer, error)) {
     SayLockNotWritten(name, error);
     return false;
   }
+  LockStep("ticket", ticket);
   int64_t waitingSince = ClockMicros();
   for (;;) {
     QString line1, line2, ticketText;
     ReadTwoLines(path, line1, line2);
-    const bool open = line1 != QLatin1String(kLockHeld) || line2 == g_computerName;
-    const bool alreadyHeld = !g_computerName.isEmpty() && line2 == g_computerName;
+    const bool open = line1 != QLatin1String(kLockHeld) || line2 == computer;
+    const bool alreadyHeld = line2 == computer;
     ReadText(ticket, ticketText);
-    const bool ticketMine = ticketText == g_computerName;
+    const bool ticketMine = ticketText == computer;
     if (open && ticketMine) {
       if (alreadyHeld) return true;
       QString holder;
-      const Claim claim = TryClaim(path, name, holder);
+      const Claim claim = TryClaim(path, name, computer, holder);
       if (claim != Claim::HeldElsewhere) return claim == Claim::Taken;
     }
     if (!LockWaitGoesOn(waitingSince, name, line1 == QLatin1String(kLockHeld) ? line2 : ticketText)) return false;
     LockWaitSleep(100);
-    if (!WriteTextTelling(ticket, g_computerName, error)) {
+    if (!WriteTextTelling(ticket, computer, error)) {
       SayLockNotWritten(name, error);
       return false;
     }
@@ -620,16 +800,23 @@ namespace {
 // said once and tried again at the next lock operation.
 bool Release(const QString& path, bool onlyWhenHeld) {
   if (!QFile::exists(path)) return true;
+  const QString computer = LockComputer();
+  if (computer.isEmpty()) return true;
   ClaimGuard guard(path);
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
   if (onlyWhenHeld && line1 != QLatin1String(kLockHeld)) return true;
-  if (g_computerName.isEmpty() || line2.compare(g_computerName, Qt::CaseInsensitive) != 0) return true;
-  return WriteFree(path);
+  if (line2.compare(computer, Qt::CaseInsensitive) != 0) return true;
+  if (!WriteFree(path)) return false;
+  LockStep("freed", path);
+  return true;
 }
 
 void ReleaseOrRemember(const QString& name, bool onlyWhenHeld) {
   if (name.isEmpty()) return;
+  // A thread whose run ended frees nothing: the end freed its locks.
+  const TLockStep step;
+  if (step.Refused()) return;
   RetryUnreleasedLocks();
   const QString path = LockFilePath(name);
   if (Release(path, onlyWhenHeld)) return;
@@ -669,7 +856,7 @@ bool IsLockFileHeldElsewhere(const QString& name) {
   if (!QFile::exists(path)) return false;
   QString line1, line2;
   ReadTwoLines(path, line1, line2);
-  return line1 == QLatin1String(kLockHeld) && line2 != g_computerName;
+  return line1 == QLatin1String(kLockHeld) && line2 != LockComputer();
 }
 
 // ---------------------------------------------------------------- active users
@@ -712,6 +899,8 @@ bool ChangeActiveUsers(bool createWhenMissing, Change change) {
 }  // namespace
 
 bool WithBaseFileClaim(const QString& path, const std::function<void()>& work) {
+  const TLockStep step;
+  if (step.Refused()) return false;
   ClaimGuard guard(path);
   if (!guard.Held()) return false;
   work();
@@ -720,6 +909,8 @@ bool WithBaseFileClaim(const QString& path, const std::function<void()>& work) {
 
 bool ChangeActiveUsersFile(const QString& path, bool createWhenMissing,
                            const std::function<bool(QStringList&)>& change) {
+  const TLockStep step;
+  if (step.Refused()) return false;
   ClaimGuard guard(path);
   if (!guard.Held()) return false;  // never written beside another computer's change
   // A file that cannot be read whole (too large, not a regular file,
@@ -739,7 +930,7 @@ bool FindActiveUser(const QString& name, QString& computer) {
     QString user, where;
     if (!SplitUserLine(line, user, where) || user != ActiveUserField(name)) continue;
     computer = where;
-    if (where != g_computerName) return true;
+    if (where != ThisComputer()) return true;
     // This computer's own line is left from a run that did not end well.
     ChangeActiveUsers(false, [&](QStringList& lines) { return lines.removeOne(line); });
     return false;
@@ -758,9 +949,9 @@ bool AddActiveUser(const QString& name, bool* reserved) {
     }
     for (int i = lines.size() - 1; i >= 0; --i) {
       QString user, where;
-      if (SplitUserLine(lines[i], user, where) && where == g_computerName) lines.removeAt(i);
+      if (SplitUserLine(lines[i], user, where) && where == ThisComputer()) lines.removeAt(i);
     }
-    lines.append(ActiveUserField(name) + QLatin1String(kActiveUserSeparator) + g_computerName);
+    lines.append(ActiveUserField(name) + QLatin1String(kActiveUserSeparator) + ThisComputer());
     return true;
   });
 }
@@ -807,7 +998,7 @@ void RemoveComputerFromActiveUsers() {
   ChangeActiveUsers(false, [&](QStringList& lines) {
     for (int i = lines.size() - 1; i >= 0; --i) {
       QString user, where;
-      if (SplitUserLine(lines[i], user, where) && where.compare(g_computerName, Qt::CaseInsensitive) == 0)
+      if (SplitUserLine(lines[i], user, where) && where.compare(ThisComputer(), Qt::CaseInsensitive) == 0)
         lines.removeAt(i);
     }
     return true;
@@ -838,7 +1029,7 @@ bool IsBaseAvailable() {
        QDir::toNativeSeparators(QFileInfo(GetNetDir()).absolutePath()),
        (en ? QStringLiteral("Held by: ") : QStringLiteral("Réservée par : ")) +
            (holder.isEmpty() ? QStringLiteral("?") : holder),
-       (en ? QStringLiteral("Removed by: ") : QStringLiteral("Retirée par : ")) + g_computerName});
+       (en ? QStringLiteral("Removed by: ") : QStringLiteral("Retirée par : ")) + ThisComputer()});
   return true;
 }
 

@@ -170,9 +170,15 @@ bool StartVocaris() {
 }
 
 void ExitVocaris() {
-  // The store thread first: what it had not stored stays kept.
+  // The store thread first: it gives up its waits, and ends or is left in
+  // its commit once its lock files' step under way is done; what it had not
+  // stored stays kept.
   EndBackgroundStores();
+  // Then every lock of this computer, the thread's too: it takes none again.
   ReleaseAllLockFiles();
+  // A thread left in its commit still reads these: the program ends at once
+  // (VocarisMain), nothing torn down under it.
+  if (BackgroundStoreLeftRunning()) return;
   BaseReadOnly = false;
   SetNetworkBaseLeft(false);
   ClearComputerName();
@@ -237,9 +243,14 @@ int VocarisMain(int argc, char** argv) {
     if (TerminationSignalReceived() == 0) code = app.exec();
     HintWindow = nullptr;
   }
+  return EndVocarisRun(code);
+}
+
+int EndVocarisRun(int code) {
   if (!VocarisLeft()) ExitVocaris();
   // A store still inside its commit keeps what it uses: nothing is torn
-  // down under it. Its session stays kept, as after a kill.
+  // down under it. Its session stays kept, as after a kill; its locks are
+  // free already.
   if (BackgroundStoreLeftRunning()) {
     std::fflush(nullptr);
     ::_exit(code);

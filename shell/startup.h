@@ -21,8 +21,15 @@ bool PrepareLocalBase();
 // The start-up steps before the main window; false when the program must
 // stop at once (another instance, no sound output).
 bool StartVocaris();
-// The walk at the end: this computer's locks are released, its name forgotten.
+// The walk at the end: the store thread ends or gives up its waits, this
+// computer's locks are released, its name forgotten (not while a store left
+// in its commit still runs).
 void ExitVocaris();
+// The run's last step once its loop has returned with `code`: the walk at
+// the end unless the program's Quit made it already; a store left in its
+// commit ends with the process, at once (_exit), as after a kill. Returns
+// `code` otherwise.
+int EndVocarisRun(int code);
 
 int VocarisMain(int argc, char** argv);
 

@@ -28,6 +28,7 @@
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 #include "shell/data_module.h"
+#include "shell/lock_gate.h"
 #include "shell/main_window.h"
 
 namespace vocaris {
@@ -43,8 +44,10 @@ constexpr int kNoteTickMs = 100;
 constexpr int kSavedSaidMs = 2500;
 // How long a waiting store sleeps between two looks at the base.
 constexpr int kLookAgainMs = 25;
-// At the end, how long a commit the thread is inside (a slow share's
-// writes) is waited for; past it the program ends without it, as a kill
+// At the end, how long the thread is waited for: its waits for the base and
+// for other holders' locks are given up at once, a step of its lock files
+// under way is waited for whole, and a commit it is inside (a slow share's
+// writes) for this long; past it the program ends without it, as a kill
 // would: the session stays kept, and the next start finds it stored or
 // stores it.
 constexpr int kEndWaitMs = TStoreWait::kEndOfRunMs;
@@ -102,10 +105,15 @@ struct TStoreQueue {
   std::atomic<bool> stop{false};
   // Whether the thread still runs (until its very last step).
   std::atomic<bool> running{false};
+  // Left running by an end (under the lock): counted in g_leftRunning until
+  // it ends.
+  bool left = false;
+  // The thread's lock-file steps: shut by an end that leaves it running.
+  TLockGate locks;
 };
 
-// Whether the program ended with the thread still inside a commit.
-std::atomic<bool> g_storeLeftRunning{false};
+// Threads an end left inside a commit that still run.
+std::atomic<int> g_leftRunning{0};
 
 class TBackgroundStores : public QObject {
 public:
@@ -138,7 +146,9 @@ public:
       shared_->running = true;
       worker_ = std::thread([shared = shared_] {
         Run(shared);
+        const std::lock_guard lock(shared->mutex);
         shared->running = false;
+        if (shared->left) --g_leftRunning;
       });
     }
     shared_->wake.notify_all();
@@ -147,7 +157,9 @@ public:
 
   // Gives up every wait at once and joins the thread; what it had not
   // stored stays kept. A thread still inside a commit after a moment is
-  // left to it, with what it shares: the next stores start afresh.
+  // left to it, with what it shares, once a step of its lock files under
+  // way has ended, and begins none after: the end frees the locks, and the
+  // next stores start afresh.
   void End() {
     {
       const std::lock_guard lock(shared_->mutex);
@@ -159,13 +171,23 @@ public:
     if (worker_.joinable()) {
       const qint64 until = SteadyMs() + kEndWaitMs;
       while (shared_->running.load() && SteadyMs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (shared_->running.load()) {
+      if (shared_->running.load()) shared_->locks.Shut();
+      bool left = false;
+      {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->running.load()) {
+          left = shared_->left = true;
+          ++g_leftRunning;
+        }
+      }
+      if (left) {
         qWarning("The program ends while a store of the base is still inside its commit; what it stores stays kept.");
         worker_.detach();
-        g_storeLeftRunning = true;
         shared_ = std::make_shared<TStoreQueue>();
       } else {
         worker_.join();
+        // The next thread's lock steps begin again.
+        shared_->locks.Open();
       }
     }
     {
@@ -197,7 +219,7 @@ private:
         job = shared->queue.front();
         shared->queue.pop_front();
       }
-      Store(*job, shared->stop);
+      Store(*job, shared->stop, shared->locks);
       // The job goes back whole, under our own lock (the toolkit's event
       // queue hands over through locks a thread checker cannot see): the
       // interface thread's next turn takes it, and it ends there, its module
@@ -208,7 +230,7 @@ private:
   }
 
   // On the store's thread: one deadline for all its statements and locks.
-  static void Store(TBackgroundJob& job, const std::atomic<bool>& stop) {
+  static void Store(TBackgroundJob& job, const std::atomic<bool>& stop, TLockGate& gate) {
     const qint64 deadline = job.since + BackgroundWaitMs();
     const std::function<bool()> over = [&stop, deadline] { return stop.load() || SteadyMs() >= deadline; };
     {
@@ -217,6 +239,7 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(kLookAgainMs));
         return true;
       });
+      const TLockGateScope steps(gate, stop);
       const TLockWaitBound locks(int(std::max<qint64>(0, deadline - SteadyMs())), &stop, job.netDir);
       job.stored = !stop.load() && job.write.Work(*job.module, job.failure, over);
     }
@@ -380,7 +403,7 @@ void EndBackgroundStores() {
   if (TBackgroundStores* stores = TBackgroundStores::Get(false)) stores->End();
 }
 
-bool BackgroundStoreLeftRunning() { return g_storeLeftRunning.load(); }
+bool BackgroundStoreLeftRunning() { return g_leftRunning.load() > 0; }
 
 QString StoreWaitNoteText() {
   const TBackgroundStores* stores = TBackgroundStores::Get(false);

@@ -47,12 +47,14 @@ void WriteBehind(TWriteBehind write);
 bool StoredInBackground(const QVariantMap& row);
 // Whether a session waits to be stored behind.
 bool BackgroundStoresPending();
-// The program ends (or a test): the thread gives up its wait at once and is
-// joined; a commit it is inside is waited for a moment at most (what it had
-// not stored stays kept, and the next start finds it stored or stores it).
+// The program ends (or a test): the thread gives up its waits at once and is
+// joined; a step of its lock files under way is waited for whole, a commit
+// it is inside a moment at most (what it had not stored stays kept, and the
+// next start finds it stored or stores it). A thread left in its commit
+// takes, frees and claims nothing in the lock folder any more.
 void EndBackgroundStores();
-// Whether an end left the thread inside a commit: the program then ends at
-// once, without tearing down what the thread still uses.
+// Whether a thread an end left inside a commit still runs: the program then
+// ends at once, without tearing down what the thread still uses.
 bool BackgroundStoreLeftRunning();
 
 // The note's text shown now; empty when none.

@@ -573,6 +573,66 @@ TEST_F(Locks, AClaimsLeftoverOfAKilledProgramIsCleared) {
   EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}).isEmpty());
 }
 
+// A claim of this computer is judged by its process, whatever its age: one
+// whose process ended (or whose number a later process or boot took) is
+// taken over at once; one whose process lives is never taken, however old.
+// Another computer's claim cannot be looked at from here: it goes once
+// stale by the share's clock, and not before.
+TEST_F(Locks, AClaimIsTakenOverOnlyWhenItsHolderIsKnownGone) {
+  const QString users = Net("Utilisateurs_actifs.jlk");
+  const QString claim = users + ".claim";
+  const QStringList self = RunIdentityLines();  // this computer's boot, this process's start
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString laterStart = QString::number(self[1].toULongLong() + 1);
+  const struct {
+    const char* name;
+    QString mark;
+    int ageSeconds;
+    bool taken;
+  } cases[] = {
+      {"this computer's, its process ended", "PC1/" + QString::number(EndedProcess()) + "/0/0/" + self[0] + "/1", 0, true},
+      {"this computer's, its number taken by a later process", "PC1/" + pid + "/0/0/" + self[0] + "/" + laterStart, 0, true},
+      {"this computer's, of an earlier boot", "PC1/" + pid + "/0/0/an-earlier-boot/" + self[1], 0, true},
+      {"this computer's, its process alive, a minute old", "pc1/" + pid + "/0/0/" + self[0] + "/" + self[1], 60, false},
+      {"another computer's, a minute old", "PC2/" + pid + "/0/0/" + self[0] + "/" + self[1], 60, true},
+      {"another computer's, just made", "PC2/" + QString::number(EndedProcess()) + "/0/0/x/1", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(claim, c.mark.toLatin1());
+    if (c.ageSeconds) MakeOld(claim, c.ageSeconds);
+    int judged = 0;
+    SetClaimStaleHookForTesting([&judged](const QString&) { ++judged; });
+    const bool changed = ChangeActiveUsersFile(users, true, [](QStringList& lines) {
+      lines << "Anne" + QString(kActiveUserSeparator) + "PC1";
+      return true;
+    });
+    SetClaimStaleHookForTesting(nullptr);
+    EXPECT_EQ(changed, c.taken);
+    EXPECT_EQ(judged, c.taken ? 1 : 0);
+    EXPECT_EQ(Bytes(claim) == c.mark.toLatin1(), !c.taken);
+    QFile::remove(claim);
+    QFile::remove(users);
+  }
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}).isEmpty());
+}
+
+// No lock is written under an empty computer name, which no computer would
+// ever free: a lock taken once the program forgot its name (after its end)
+// names the computer all the same, and the computer's next start frees it.
+TEST_F(Locks, ALockTakenWithoutTheProgramsComputerNameNamesTheComputer) {
+  ClearComputerName();
+  for (const char* lock : {kUsersLock, kResultsLock}) {
+    SCOPED_TRACE(lock);
+    ASSERT_TRUE(TakeLockFile(lock));
+    EXPECT_EQ(ReadLockLines(lock), QStringList({kLockHeld, "PC1"}));
+  }
+  EXPECT_EQ(Bytes(Net("CTVcusersdb.jlk")), QByteArray("PC1"));
+  BeComputer("PC1");
+  ReleaseAllLockFiles();  // the next start
+  for (const char* lock : {kUsersLock, kResultsLock}) EXPECT_EQ(ReadLockLines(lock).value(0), QString(kLockFree));
+}
+
 // Records of runs that are gone are cleared by whoever reads the folder,
 // whichever computer left them (computers switched off leave theirs, and
 // thousands of them would pile up); live runs are listed and kept.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <memory>
@@ -23,11 +24,16 @@
 #include "dbstructure/connection.h"
 #include "foundation/general_helpers.h"
 #include "foundation/tests/language_guard.h"
+#include "platform/quit_signals.h"
 #include "platform/registry.h"
+#include "platform/save_file_hook.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
+#include "shell/lock_gate.h"
+#include "shell/main_window.h"
 #include "shell/session_report.h"
+#include "shell/startup.h"
 #include "shell/store_wait.h"
 #include "platform/testing/spawned_process.h"
 #include "shell/testing/base_holder.h"
@@ -631,6 +637,167 @@ TEST_F(KeptStore, ASessionLostFromTheKeptListIsKeptAgainNotTakenForStored) {
   EXPECT_TRUE(StoreKeptSessions());
   EXPECT_EQ(Count("SELECT count(*) FROM VocarData WHERE Score = 16"), 1);
   EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+}
+
+// The steps of the store thread an end may come in: each is slowed once, on
+// the thread, as a slow share would slow it ("commit": SQLite's first sync
+// of the store's commit; the others a lock file's step, "tmp" the lock's
+// temporary file written whole, before it takes the lock's name). Two are
+// held longer than the end waits for a claim it meets.
+struct TSlowedStep {
+  const char* name;
+  const char* step;  // "ticket", "claimed", "held", "freed", "tmp", "commit"
+  const char* file;  // the lock file's name it is slowed for
+  int ms;
+};
+constexpr TSlowedStep kSlowedSteps[] = {
+    {"the users lock's ticket written", "ticket", "CTVcusersdb.jlk", 1500},
+    {"the users lock claimed", "claimed", "Vcusersdb.jlk.claim", 1500},
+    {"the results lock claimed", "claimed", "Vcdata1db.jlk.claim", 6500},
+    {"the results lock written", "tmp", "Vcdata1db.jlk", 1500},
+    {"the results lock held, its claim made", "held", "Vcdata1db.jlk", 1500},
+    {"the results lock freed, its claim made", "freed", "Vcdata1db.jlk", 1500},
+    {"inside the commit", "commit", "", 3000},
+    {"the users lock freed, its claim made", "freed", "Vcusersdb.jlk", 6500},
+};
+
+// What the lock folder holds that an end may have left: locks held, claims
+// (with their break tokens and unfinished claims) and temporary files.
+QStringList LeftInTheLockFolder() {
+  QStringList left;
+  const QDir netDir(testing::TestBaseFolder() + "/NetDir");
+  for (const QString& name : netDir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    if (name.contains(".claim") || name.endsWith(".tmp")) left << name;
+    QFile f(netDir.filePath(name));
+    if (name.endsWith(".jlk") && f.open(QIODevice::ReadOnly) && f.readAll().startsWith(kLockHeld)) left << name + " held";
+  }
+  return left;
+}
+
+// The program ends (by its Quit, or a logout's SIGTERM: `end`) while its own
+// thread stores a kept session, slowed in one of its lock or commit steps:
+// the end leaves no lock of this computer, no claim and no temporary file,
+// never a lock under an empty name; another computer storing right after
+// stores at once, and the kept session is in once after this computer's
+// next start.
+void ExpectTheEndInsideAnyStepToLeaveNothing(const char* end) {
+  const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
+  const int tom = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Tom'"));
+  int round = 0;
+  for (const TSlowedStep& slowed : kSlowedSteps) {
+    SCOPED_TRACE(slowed.name);
+    const QString time = TimeOfRound(round++);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
+    env.insert("VOCARIS_KEPT_ROLE", "ender");
+    env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
+    env.insert("VOCARIS_COMPUTER_NAME", "PC1");
+    env.insert("VOCARIS_END_TIME", time);
+    env.insert("VOCARIS_END_STEP", slowed.step);
+    env.insert("VOCARIS_END_FILE", slowed.file);
+    env.insert("VOCARIS_END_SLOW_MS", QString::number(slowed.ms));
+    env.insert("VOCARIS_END_BY", end);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({"--gtest_filter=KeptStore.DISABLED_EndInsideAStep", "--gtest_also_run_disabled_tests"});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    QElapsedTimer limit;
+    limit.start();
+    while (!said.contains("slowed") && child.state() == QProcess::Running && limit.elapsed() < 60000) {
+      child.waitForReadyRead(100);
+      said += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(said.contains("slowed")) << said.toStdString() << child.readAllStandardError().right(3000).toStdString();
+    if (QByteArray(end) == "SIGTERM") ::kill(pid_t(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill(), child.waitForFinished(5000);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    const QByteArray errors = child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << errors.right(3000).toStdString();
+    // Under the thread checker, nothing the thread reads was torn down under it.
+    EXPECT_FALSE(errors.contains("ThreadSanitizer")) << errors.toStdString();
+    EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+    // Another computer, right after: stored at once, not kept.
+    qputenv("VOCARIS_COMPUTER_NAME", "PC2");
+    ReadComputerName();
+    const int marks = Count("SELECT count(*) FROM VocarData");
+    EXPECT_EQ(StoreOrKeepSession(testing::PupilSession("Tom", tom, 5, time), nullptr, nullptr, false),
+              TStoreOutcome::Stored);
+    EXPECT_GE(Count("SELECT count(*) FROM VocarData"), marks + 1);
+    // This computer's next start: Anne's session is in, once.
+    qputenv("VOCARIS_COMPUTER_NAME", "PC1");
+    ReadComputerName();
+    ReleaseAllLockFiles();
+    TellSessionsOfLastRun();
+    StoreKeptSessions();
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '%1' AND Score = 12").arg(time)), 1);
+    EXPECT_EQ(LeftInTheLockFolder(), QStringList());
+  }
+}
+
+TEST_F(KeptStore, TheQuitInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+  ExpectTheEndInsideAnyStepToLeaveNothing("quit");
+}
+
+TEST_F(KeptStore, ASigtermInsideAnyStepOfTheStoreLeavesNoLockClaimOrTemporaryFile) {
+  ExpectTheEndInsideAnyStepToLeaveNothing("SIGTERM");
+}
+
+// The program of the test above: Anne's session is kept over a held base
+// and stored by the program's own thread once the base is let go; the step
+// named is slowed once there, and the program ends meanwhile as it would:
+// by its Quit, or by the SIGTERM its parent sends, then the run's last step.
+TEST_F(KeptStore, DISABLED_EndInsideAStep) {
+  const QByteArray step = qgetenv("VOCARIS_END_STEP");
+  const QString file = qEnvironmentVariable("VOCARIS_END_FILE");
+  const bool byQuit = qgetenv("VOCARIS_END_BY") == "quit";
+  const int slowMs = qEnvironmentVariableIntValue("VOCARIS_END_SLOW_MS");
+  QuitOnTerminationSignals();
+  std::atomic<bool> slowed{false};
+  const auto slow = [&slowed](int ms) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread() || slowed.exchange(true)) return;
+    std::printf("slowed\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));  // deaf to the end, as a slow share is
+  };
+  // The pupil quits from the program's own loop once the step is slowed.
+  QTimer quit;
+  QObject::connect(&quit, &QTimer::timeout, [&slowed, &quit] {
+    if (!slowed) return;
+    quit.stop();
+    LeaveVocaris();
+  });
+  if (byQuit) quit.start(10);
+  if (step == "commit") {
+    SetBaseFileHookForTesting([&slow, slowMs](TBaseFileStep s, const char*) {
+      if (s == TBaseFileStep::Sync) slow(slowMs);
+    });
+  } else if (step == "tmp") {
+    SetSaveFileHookForTesting([&slow, &file, slowMs](const QString& path) {
+      if (path.endsWith("/" + file)) slow(slowMs);
+    });
+  } else {
+    SetLockStepHookForTesting([&slow, &file, &step, slowMs](const char* s, const QString& path) {
+      if (step == s && path.endsWith("/" + file)) slow(slowMs);
+    });
+  }
+  SetBackgroundStoreWaitForTesting(15000);
+  {
+    testing::TBaseHeldByAnotherProgram holder;
+    ASSERT_EQ(StoreOrKeepSession(AnnesSession(12, qEnvironmentVariable("VOCARIS_END_TIME")), nullptr, nullptr, false),
+              TStoreOutcome::Kept);
+  }
+  const int code = QCoreApplication::exec();
+  EndVocarisRun(code);
+  SetBaseFileHookForTesting(nullptr);
+  SetSaveFileHookForTesting(nullptr);
+  SetLockStepHookForTesting(nullptr);
 }
 
 }  // namespace
