@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "dbstructure/held_base.h"
 #include "platform/dialogs.h"
 
 namespace vocaris::plancraft {
@@ -26,7 +27,13 @@ QString CommentNotSavedText(bool stays, bool english) {
 void SayCommentNotSaved(const QString& why, const QString& typed, bool stays) {
   QApplication::clipboard()->setText(typed);
   // The editor's own texts are French, whatever the account's language.
-  ShowMessage(why + QStringLiteral("\r\r") + CommentNotSavedText(stays, false));
+  const QString text = why + QStringLiteral("\r\r") + CommentNotSavedText(stays, false);
+  // Over a held base this is the action's one box about it: what follows
+  // in the same action (the list read again) adds none.
+  if (BaseFoundHeldInThisAction())
+    SayBaseHeldOnce(text);
+  else
+    ShowMessage(text);
 }
 
 }  // namespace vocaris::plancraft
