@@ -1,7 +1,7 @@
 // How long the interface thread answers when another program holds the
 // base: one statement that meets the held base (its looks, then its
 // failure), as every window's read or write meets it, and an action of four
-// such statements (the login over a held base tries as many). The tests
+// such statements, which wait once among them. The tests
 // count these waits; their length on this machine is measured here, beside
 // the interface thread's bound.
 //
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 
 namespace vocaris {
 namespace {
@@ -57,13 +58,14 @@ void Statements(benchmark::State& state) {
   const int statements = int(state.range(0));
   int looks = 0, failed = 0;
   for (auto _ : state) {
-    const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+    ForgetBaseFoundHeld();  // each iteration is an action of its own
+    const int before = BaseHeldLooksForTesting().looks;
     for (int i = 0; i < statements; ++i) failed += !QSqlQuery(base.reader).exec(QStringLiteral("SELECT count(*) FROM t"));
-    looks += HeldBaseLooksOnInterfaceThreadForTesting() - before;
+    looks += BaseHeldLooksForTesting().looks - before;
   }
   state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
   state.counters["failed"] = benchmark::Counter(failed, benchmark::Counter::kAvgIterations);
-  state.counters["bound_ms"] = double(statements * kInterfaceWaitMs);
+  state.counters["bound_ms"] = double(kInterfaceWaitMs);  // one wait for the action, however many statements
 }
 BENCHMARK(Statements)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -808,13 +808,7 @@ int FileSync(sqlite3_file* file, int flags) {
 int FileSize(sqlite3_file* file, sqlite3_int64* size) {
   return Real(file)->pMethods->xFileSize(Real(file), size);
 }
-std::atomic<int> g_heldLooksOnInterfaceThread{0};
-int FileLock(sqlite3_file* file, int level) {
-  const int rc = Real(file)->pMethods->xLock(Real(file), level);
-  if (rc == SQLITE_BUSY && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-    ++g_heldLooksOnInterfaceThread;
-  return rc;
-}
+int FileLock(sqlite3_file* file, int level) { return Real(file)->pMethods->xLock(Real(file), level); }
 int FileUnlock(sqlite3_file* file, int level) {
   return Real(file)->pMethods->xUnlock(Real(file), level);
 }
@@ -1325,8 +1319,6 @@ QString TakeBaseRefusal() {
 void SetBaseFileHookForTesting(std::function<void(TBaseFileStep, const char*)> hook) {
   FileHook() = std::move(hook);
 }
-
-int HeldBaseLooksOnInterfaceThreadForTesting() { return g_heldLooksOnInterfaceThread.load(); }
 
 void SetStatementStepLimitForTesting(qint64 steps) { g_stepLimit = steps > 0 ? steps : kStatementStepLimit; }
 

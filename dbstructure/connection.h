@@ -87,11 +87,6 @@ void SetStatementStepLimitForTesting(qint64 steps);
 // (an everyday save never takes that long; a trigger of the base that never
 // ends would hold the program); tests lower the bound (0: the real one).
 void SetWriteTimeLimitForTesting(qint64 milliseconds);
-// For tests, which count the interface thread's waits for a held base
-// rather than time them: how often a lock of a base's database was refused
-// there so far (each look SQLite takes at a held base, whatever the wait's
-// pace). Take the difference around what is counted.
-int HeldBaseLooksOnInterfaceThreadForTesting();
 // Lifts the time bound of writing statements on `db`, for root's operations
 // over whole bases (the synchronisation, the structure update), which keep
 // the step bound alone.

@@ -22,6 +22,7 @@
 
 #include "controls/horloge.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "exercises/frame/testing/desktop_session_end.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "foundation/tests/language_guard.h"
@@ -154,29 +155,17 @@ private:
 // program holds before it gives up (the interface thread's bound): the unit
 // in which tests count an action's waits for a held base, which a busy
 // machine makes longer but never more numerous.
-inline int LooksOfOneHeldWait() {
-  const int bound = ThisThreadBaseWaitMs();
-  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
-  const TBaseHeldByAnotherProgram holder;
-  const QString connection = QStringLiteral("one held wait");
-  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
-  // The open's first statement meets the held base; none follows it.
-  OpenBaseDatabase(TestBaseFolder(), QStringLiteral("Base/Base.abs"), connection, OpenMode::ExistingOnly);
-  CloseVocarDatabase(connection);
-  const int looks = HeldBaseLooksOnInterfaceThreadForTesting() - before;
-  SetInterfaceThreadBaseWaitMs(bound == kBusyTimeoutMs ? 0 : bound);
-  // The measure is an action of its own: back in the program's loop, the
-  // actions that follow meet the held base afresh.
-  QCoreApplication::processEvents();
-  EXPECT_GT(looks, 0) << "the held base was never met";
-  return std::max(looks, 1);
-}
+inline int LooksOfOneHeldWait() { return BaseHeldLooksWithin(kInterfaceBaseWaitMs); }
 
-// The looks of the interface thread at a held base while `action` runs.
+// The looks of the interface thread at a held base while `action` runs,
+// past the single look each of its statements after the first takes once
+// the action has found the base held.
 inline int HeldBaseLooksOf(const std::function<void()>& action) {
-  const int before = HeldBaseLooksOnInterfaceThreadForTesting();
+  const TBaseHeldLooks before = BaseHeldLooksForTesting();
   action();
-  return HeldBaseLooksOnInterfaceThreadForTesting() - before;
+  const TBaseHeldLooks after = BaseHeldLooksForTesting();
+  const int statements = after.statements - before.statements;
+  return after.looks - before.looks - std::max(statements - 1, 0);
 }
 
 // Runs the program's loop until the note of a session waiting behind

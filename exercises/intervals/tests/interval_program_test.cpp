@@ -275,8 +275,8 @@ TEST_F(IntervalProgram, AHeldBaseStopsNoWindowAndLosesNoSetting) {
     const int looks = testing::HeldBaseLooksOf(action);
     return (looks + oneWait - 1) / oneWait;
   };
-  // The path's statements that each may try the base a moment.
-  constexpr int kWaits = 4;
+  // One user action waits for the held base once, whatever its statements.
+  constexpr int kWaits = 1;
   const auto noDatabaseWords = [](const QString& text) {
     for (const char* words : {"locked", "instruction impossible", "Unable to", "SQLITE", "constraint"})
       EXPECT_FALSE(text.contains(QLatin1String(words))) << text.toStdString();
