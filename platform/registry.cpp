@@ -252,6 +252,23 @@ int MakeHiveFolder(const QString& file) {
   return made && QFileInfo(folder).isDir() ? 0 : (error ? error : ENOENT);
 }
 
+// Puts a save file in place once its content is written whole (`written`),
+// else leaves the file as it was; either failure is told with its cause.
+bool FinishSaveFile(QSaveFile& f, const QString& file, bool written) {
+  if (!written) {
+    FailWrite(file, errno);
+    f.cancelWriting();
+    f.commit();
+    return false;
+  }
+  errno = 0;
+  if (!CommitSaveFile(f)) {
+    FailWrite(file, errno);
+    return false;
+  }
+  return true;
+}
+
 bool SaveHive(const QString& file, const Hive& hive) {
   MakeHiveFolder(file);
   QSaveFile f(file);
@@ -277,18 +294,7 @@ bool SaveHive(const QString& file, const Hive& hive) {
   }
   errno = 0;
   out.flush();
-  if (out.status() != QTextStream::Ok) {
-    FailWrite(file, errno);
-    f.cancelWriting();
-    f.commit();
-    return false;
-  }
-  errno = 0;
-  if (!CommitSaveFile(f)) {
-    FailWrite(file, errno);
-    return false;
-  }
-  return true;
+  return FinishSaveFile(f, file, out.status() == QTextStream::Ok);
 }
 
 // How long a writer waits for the lock of a hive, and how long a lock file
@@ -700,18 +706,7 @@ bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes) {
     return false;
   }
   errno = 0;
-  if (f.write(bytes) != bytes.size()) {
-    FailWrite(file, errno);
-    f.cancelWriting();
-    f.commit();
-    return false;
-  }
-  errno = 0;
-  if (!CommitSaveFile(f)) {
-    FailWrite(file, errno);
-    return false;
-  }
-  return true;
+  return FinishSaveFile(f, file, f.write(bytes) == bytes.size());
 }
 
 bool MakeUserSettingsPrivate() {
