@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -38,6 +37,16 @@ struct SharedBase {
 };
 
 QByteArray Plan(const QByteArray& steps) { return "VocarisBaseSwap 1\n" + steps + "end\n"; }
+
+// The bytes this process has read so far (its reads of every file, whatever
+// the machine's pace).
+qint64 BytesReadSoFar() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return 0;
+}
 
 // Plans another account of the group could plant: none of them changes a file
 // outside the base or the base itself, each is set aside, and the program's
@@ -87,11 +96,12 @@ TEST(BaseSwap, APlantedPlanNeverReachesOutsideTheBaseAndNeverStopsAStart) {
     const SharedBase b;
     const QString before = b.Untouched();
     c.plant(b);
-    QElapsedTimer clock;
-    clock.start();
+    // A FIFO is never opened to be read (that would wait for a writer), nor
+    // is a plan of any size read whole: counted in bytes read, not in time.
+    const qint64 read = BytesReadSoFar();
     QString refusal;
     EXPECT_EQ(FinishInterruptedBaseSwap(b.base, &refusal), TBaseSwapFinish::Refused);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(BytesReadSoFar() - read, qint64(16) << 20);
     EXPECT_TRUE(refusal.contains("BaseSwap.plan")) << refusal.toStdString();
     EXPECT_TRUE(refusal.contains("set aside as ")) << refusal.toStdString();
     EXPECT_EQ(b.Untouched(), before);

@@ -226,10 +226,13 @@ TEST_F(Locks, AClaimIsAgedByTheSharesClockWhateverThisComputersSays) {
     f.flush();
     f.setFileTime(QDateTime::currentDateTime().addSecs(-20), QFileDevice::FileModificationTime);
   }
-  QElapsedTimer timer;
-  timer.start();
+  // At once: with no wait allowed, the claim is taken without a look more
+  // (a wait would ask the user, who is not asked here).
+  SetLockWaitLimitMs(0);
+  testing::Dialogs().Clear();
   EXPECT_TRUE(TakeLockFile(kSeriesLock));
-  EXPECT_LT(timer.elapsed(), 4000);
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  SetLockWaitLimitMs(15000);
   EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
   EXPECT_FALSE(QFile::exists(claim));
 }
