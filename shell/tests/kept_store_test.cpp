@@ -510,16 +510,19 @@ TEST_F(KeptStore, AWriterSlowedBeforeItLocksKeepsItsLockAndNothingIsLost) {
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey("Software\\Vocaris\\Race", true));
   // Settings of some size: each write reads and writes them back whole.
-  ASSERT_TRUE(reg.WriteString("Bulk", QString(4 << 20, QLatin1Char('x'))));
+  ASSERT_TRUE(reg.WriteString("Bulk", QString(1 << 20, QLatin1Char('x'))));
   ASSERT_TRUE(KeepUnsavedSession(AnnesSession(5, "08:00:00.000"), "kept", false).Kept);
   testing::TSpawnedProcess writer;
   ASSERT_NO_FATAL_FAILURE(StartChild(writer, "slowwriter", SlowedFirstSettingsLock()));
   ASSERT_EQ(LineFrom(writer, "slowing", 60000), "");
   int written = 0;
   QByteArray said;
-  QElapsedTimer limit;  // only stops a hang
-  limit.start();
-  while (!said.contains("done ") && writer.Running() && limit.elapsed() < 60000) {
+  // This writer writes throughout the other's slowed step (2.5 s), then
+  // lets it have its turn: the lock promises no writer a turn among writes
+  // that never stop, however slow the machine makes each of them.
+  QElapsedTimer sinceSlowed;
+  sinceSlowed.start();
+  while (!said.contains("done ") && writer.Running() && (written == 0 || sinceSlowed.elapsed() < 3000)) {
     ASSERT_TRUE(reg.WriteString("Parent", QString::number(++written)));
     if (written == 1) ASSERT_TRUE(KeepUnsavedSession(AnnesSession(6, "08:10:00.000"), "kept", false).Kept);
     said += writer.ReadAvailable();
