@@ -570,24 +570,31 @@ private:
   int fd_ = -1;
 };
 
-// Runs a read-modify-write of a hive under a lock file, so that two programs
-// writing at once do not lose each other's values.
-template <typename Change>
-bool ChangeHive(const QString& file, Change change) {
-  t_fault = {};
-  // A folder that cannot be made is the cause, not the lock that would be in it.
+// Takes `lock`, the lock file of hive `file`, making the hive's folder
+// first; false, with the fault kept, when either fails (a folder that cannot
+// be made is the cause, not the lock that would be in it).
+bool TakeHiveLock(const QString& file, THiveLock& lock) {
   if (const int error = MakeHiveFolder(file)) {
     FailWrite(file, error);
     return false;
   }
   const QString lockPath = file + QLatin1String(".lock");
-  THiveLock lock(lockPath);
   errno = 0;
   switch (lock.Take()) {
-    case THiveLock::TResult::Taken: break;
+    case THiveLock::TResult::Taken: return true;
     case THiveLock::TResult::Held: Fail(TSettingsFault::Locked, lockPath); return false;
     case THiveLock::TResult::Failed: FailWrite(lockPath, errno); return false;
   }
+  return false;
+}
+
+// Runs a read-modify-write of a hive under a lock file, so that two programs
+// writing at once do not lose each other's values.
+template <typename Change>
+bool ChangeHive(const QString& file, Change change) {
+  t_fault = {};
+  THiveLock lock(file + QLatin1String(".lock"));
+  if (!TakeHiveLock(file, lock)) return false;
   Hive hive = LoadHive(file);
   if (!change(hive)) return false;
   return SaveHive(file, hive);
@@ -678,18 +685,8 @@ TSettingsWriteFault LastSettingsWriteFault() { return t_fault; }
 bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes) {
   t_fault = {};
   const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
-  if (const int error = MakeHiveFolder(hive)) {
-    FailWrite(hive, error);
-    return false;
-  }
-  const QString lockPath = hive + QLatin1String(".lock");
-  THiveLock lock(lockPath);
-  errno = 0;
-  switch (lock.Take()) {
-    case THiveLock::TResult::Taken: break;
-    case THiveLock::TResult::Held: Fail(TSettingsFault::Locked, lockPath); return false;
-    case THiveLock::TResult::Failed: FailWrite(lockPath, errno); return false;
-  }
+  THiveLock lock(hive + QLatin1String(".lock"));
+  if (!TakeHiveLock(hive, lock)) return false;
   const QString folder = QFileInfo(file).absolutePath();
   errno = 0;
   if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
