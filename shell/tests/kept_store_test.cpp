@@ -80,13 +80,18 @@ int NotSavedTold(const QStringList& texts) {
 // test's base and settings, with `more` in its environment ("NAME=value").
 void StartChild(testing::TSpawnedProcess& p, const char* role, const QStringList& more = {}) {
   const int anne = Count(QString::fromUtf8("SELECT Code FROM VocarUser WHERE \"Prénom\" = 'Anne'"));
-  QStringList env = QProcessEnvironment::systemEnvironment().toStringList();
-  env << "VOCARIS_TEST_ROOT=" + testing::TestRoot() << QStringLiteral("VOCARIS_KEPT_ROLE=") + role
-      << "VOCARIS_KEPT_ANNE=" + QString::number(anne) << "QT_QPA_PLATFORM=offscreen"
-      << "ASAN_OPTIONS=verify_asan_link_order=0:" + qEnvironmentVariable("ASAN_OPTIONS");
-  env += more;
+  // One entry a name: a process reads the first of two.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VOCARIS_TEST_ROOT", testing::TestRoot());
+  env.insert("VOCARIS_KEPT_ROLE", role);
+  env.insert("VOCARIS_KEPT_ANNE", QString::number(anne));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // A preloaded shim comes before the address checker's runtime, which then accepts it.
+  env.insert("ASAN_OPTIONS", "verify_asan_link_order=0:" + qEnvironmentVariable("ASAN_OPTIONS"));
+  for (const QString& entry : more) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
   ASSERT_TRUE(p.Start(QCoreApplication::applicationFilePath(),
-                      {"--gtest_filter=KeptStore.DISABLED_Program", "--gtest_also_run_disabled_tests"}, env));
+                      {"--gtest_filter=KeptStore.DISABLED_Program", "--gtest_also_run_disabled_tests"},
+                      env.toStringList()));
 }
 
 // The environment that slows a child's first lock of a file among the
