@@ -479,6 +479,10 @@ std::atomic<qint64> g_longestHoldMs{0};
 std::atomic<int> g_mostPasses{0};
 // Holds of a live database taken since last asked.
 std::atomic<int> g_holds{0};
+// Waits for the shared lock given up since last asked (another program kept
+// it the busy timeout), and the most pieces of the compare one hold read.
+std::atomic<int> g_holdsRefused{0};
+std::atomic<int> g_mostPiecesInAHold{0};
 // What one compare of the last copy given up for commits needed, when that
 // was more than the longest hold allowed (0 otherwise).
 qint64 g_copyNeededMs = 0;
@@ -538,7 +542,10 @@ public:
       q.finish();
       q.exec(QStringLiteral("ROLLBACK"));
       if (!HeldByAnotherProgram(why)) return true;
-      if (waited.elapsed() >= kBusyTimeoutMs) return false;
+      if (waited.elapsed() >= kBusyTimeoutMs) {
+        ++g_holdsRefused;
+        return false;
+      }
       // A save's commit between two holds is no wait worth a word.
       if (waited.elapsed() >= 1000) AdminProgress(TAdminStep::Wait, shown_);
     }
@@ -667,6 +674,7 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
       offset = 0;
     }
     bool whole = false;
+    int pieces = 0;
     while (hold.HeldMs() < step) {
       const qint64 pieceStart = hold.HeldMs();
       if (offset < now->file.st_size) SourceRead(offset);
@@ -689,6 +697,7 @@ TCopyUpdate UpdateCopyInSteps(TDatabaseReadHold& hold, int in, int copy, const T
         }
       }
       offset += n;
+      g_mostPiecesInAHold = std::max(g_mostPiecesInAHold.load(), ++pieces);
       comparedBytes += n;
       comparedMs += hold.HeldMs() - pieceStart;
       AdminProgress(said, shown, offset, now->file.st_size);
@@ -853,6 +862,10 @@ qint64 AdminTakeLongestHold() { return g_longestHoldMs.exchange(0); }
 int AdminTakeMostPasses() { return g_mostPasses.exchange(0); }
 
 int AdminTakeHolds() { return g_holds.exchange(0); }
+
+int AdminTakeHoldsRefused() { return g_holdsRefused.exchange(0); }
+
+int AdminTakeMostPiecesInAHold() { return g_mostPiecesInAHold.exchange(0); }
 
 bool AdminCopySourceHeld() { return g_copyBusy && g_copyHeld; }
 

@@ -112,6 +112,13 @@ qint64 AdminTakeLongestHold();
 int AdminTakeMostPasses();
 // The holds of a live database taken since the last call (tests).
 int AdminTakeHolds();
+// The waits for a hold given up since the last call because another program
+// kept the base locked for the busy timeout (tests).
+int AdminTakeHoldsRefused();
+// The most pieces of the compare (a mebibyte each) one hold read since the
+// last call (tests: a hold's bound in pieces read, whatever the machine's
+// load makes each piece last).
+int AdminTakeMostPiecesInAHold();
 // Why the last AdminCopyVerified could not write its copy, in the language
 // in use, with the folder it was writing in (a full disk said as such);
 // empty when the system gave no reason (a link refused, a test's fault).

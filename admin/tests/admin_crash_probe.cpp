@@ -56,6 +56,7 @@
 #include "admin/tests/base_digest.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "platform/dialogs.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
@@ -87,6 +88,9 @@ int Write(int everyMs, const QString& base) {
     }
     long saves = 0, failed = 0;
     qint64 longest = 0;
+    // The most looks one save took at a held base (counted, not timed: a
+    // busy machine takes no more of them for the same hold).
+    int longestLooks = 0;
     bool paused = false;
     QByteArray input;
     for (;;) {
@@ -117,6 +121,7 @@ int Write(int everyMs, const QString& base) {
       if (paused) continue;
       QElapsedTimer timer;
       timer.start();
+      const int looksBefore = vocaris::BaseHeldLooksForTesting().otherThreadLooks;
       QSqlQuery q(db);
       q.prepare(QStringLiteral("INSERT INTO VocarData (DateS, TimeS, Utilisateur, Session, \"Demandé\") "
                                "VALUES ('2026-12-16', ?, 'Writer', 'Intervalles', ?)"));
@@ -125,6 +130,7 @@ int Write(int everyMs, const QString& base) {
       const bool saved = q.exec();
       const qint64 waited = timer.elapsed();
       longest = std::max(longest, waited);
+      longestLooks = std::max(longestLooks, vocaris::BaseHeldLooksForTesting().otherThreadLooks - looksBefore);
       if (saved) {
         if (++saves == 1) printf("ready\n");
       } else {
@@ -135,7 +141,7 @@ int Write(int everyMs, const QString& base) {
       fflush(stdout);
       std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
     }
-    printf("done %ld %ld %lld\n", saves, failed, static_cast<long long>(longest));
+    printf("done %ld %ld %lld %d\n", saves, failed, static_cast<long long>(longest), longestLooks);
     fflush(stdout);
     return 0;
   }();

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,6 +33,7 @@
 #include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "shell/base_session.h"
@@ -525,20 +525,25 @@ TEST_F(AdminDamage, ABackupOfABaseAnotherProgramHoldsWaitsOnceSayingSoAndNamesTh
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { notes << AdminWorkingNoteText(); });
     sampler.start(400);
-    QElapsedTimer timer;
-    timer.start();
+    AdminTakeHoldsRefused();
+    ResetBaseHeldLooksForTesting();
     TBackupResult result;
     {
       const TAdminWorking working(&window, "…");
       result = BackupBase(b_, location_, 5, true, kDay.addSecs(language.setting));
     }
-    const qint64 waited = timer.elapsed();
+    const int refused = AdminTakeHoldsRefused();
+    const TBaseHeldLooks looks = BaseHeldLooksForTesting();
     sampler.stop();
     EXPECT_EQ(result, TBackupResult::Failed);
     const QString said = Dialogs().ShownTexts().join("\n");
     EXPECT_TRUE(said.contains(QString::fromUtf8(language.held))) << said.toStdString();
     EXPECT_FALSE(said.contains(QString::fromUtf8(language.writing))) << said.toStdString();
-    EXPECT_LT(waited, kBusyTimeoutMs * 3 / 2) << "the backup waited for the hold more than once";
+    // Waited once: one hold refused, or one statement's whole wait, never
+    // both (counted: a busy machine stretches a wait, not their number).
+    const int wholeWaits = (looks.looks + looks.otherThreadLooks) / BaseHeldLooksWithin(kBusyTimeoutMs);
+    EXPECT_EQ(refused + wholeWaits, 1) << "the backup waited for the hold " << refused << " + " << wholeWaits
+                                       << " times (" << looks.looks << " + " << looks.otherThreadLooks << " looks)";
     EXPECT_FALSE(notes.filter(QString::fromUtf8(language.waiting) + QDir::toNativeSeparators(b_)).isEmpty())
         << notes.join("\n").toStdString();
     EXPECT_FALSE(QFile::exists(location_ + "/" + BackupFolderName(kDay.addSecs(language.setting))));

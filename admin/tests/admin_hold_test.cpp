@@ -41,6 +41,7 @@
 #include "admin/tests/database_damage.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
+#include "dbstructure/held_base.h"
 #include "platform/dialogs.h"
 #include "platform/testing/exfat_image.h"
 #include "platform/testing/spawned_process.h"
@@ -83,6 +84,9 @@ class TWriter {
 public:
   struct TSummary {
     long saves = -1, failed = -1, longestMs = -1;
+    // The most looks one save took at the held base: what a test bounds
+    // (each look follows a pause, so a busy machine takes no more of them).
+    int longestLooks = -1;
     QStringList failures;
   };
   bool Start(const QString& base, int everyMs = 20) {
@@ -104,10 +108,11 @@ public:
     process_.CloseInput();
     while (const auto line = NextLine()) {
       const QList<QByteArray> words = line->split(' ');
-      if (words.value(0) == "done" && words.size() == 4) {
+      if (words.value(0) == "done" && words.size() == 5) {
         summary.saves = words[1].toLong();
         summary.failed = words[2].toLong();
         summary.longestMs = words[3].toLong();
+        summary.longestLooks = words[4].toInt();
         break;
       }
     }
@@ -347,24 +352,29 @@ TEST_F(AdminHold, ABackupOfALargeBaseOnASlowShareEndsBesideASaveEverySecond) {
   ASSERT_TRUE(writer.Start(b_, 1000));
   AdminTakeMostPasses();
   AdminTakeLongestHold();
+  AdminTakeMostPiecesInAHold();
   QElapsedTimer timer;
   timer.start();
   const TBackupResult result = BackupBase(b_, location, 5, true, kDay);
   const qint64 took = timer.elapsed();
   const int passes = AdminTakeMostPasses();
   const qint64 longestHold = AdminTakeLongestHold();
+  const int pieces = AdminTakeMostPiecesInAHold();
   SetAdminSourceReadHookForTesting(nullptr);
   const TWriter::TSummary summary = writer.Finish();
   GTEST_LOG_(INFO) << "a backup of " << size / 1000000 << " MB read at " << pace.count()
                    << " us a MiB: " << took << " ms, " << passes << " passes of the compare, the longest hold "
-                   << longestHold << " ms; " << summary.saves << " saves, the longest waited " << summary.longestMs
-                   << " ms (half the busy timeout: " << kBusyTimeoutMs / 2 << " ms)";
+                   << longestHold << " ms, " << pieces << " pieces; " << summary.saves << " saves, the longest waited "
+                   << summary.longestMs << " ms, " << summary.longestLooks << " looks at the base";
   EXPECT_EQ(result, TBackupResult::Done) << Dialogs().ShownTexts().join("\n").toStdString();
   EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
   EXPECT_GT(summary.saves, 3);
-  EXPECT_LT(summary.longestMs, kBusyTimeoutMs / 2);
-  // No hold outlasts its bound by more than a piece of the compare.
-  EXPECT_LT(longestHold, 8000 + 1000);
+  // Counted, not timed (the bench times them): no save waited as many looks
+  // as half its busy timeout holds, and no hold read more pieces of the
+  // compare than its longest usual bound lets at this pace (each piece lasts
+  // at least the pace, longer on a busy machine).
+  EXPECT_LT(summary.longestLooks, BaseHeldLooksWithin(kBusyTimeoutMs / 2));
+  EXPECT_LE(pieces, 8000 * 1000 / pace.count() + 1);
   const QStringList names = ReadSaveList(location).names;
   ASSERT_EQ(names.size(), 1);
   ExpectOneStateOfTheBase(location + "/" + names[0] + "/Base.abs", summary.saves);
@@ -391,6 +401,7 @@ TEST_F(AdminHold, ABackupOnASlowShareBesideStoresEveryFewSecondsIsMadeOrSaysWhen
     ASSERT_TRUE(writer.Start(b_, 2500));
     AdminTakeMostPasses();
     AdminTakeLongestHold();
+    AdminTakeMostPiecesInAHold();
     QElapsedTimer timer;
     timer.start();
     Dialogs().Clear();
@@ -398,15 +409,19 @@ TEST_F(AdminHold, ABackupOnASlowShareBesideStoresEveryFewSecondsIsMadeOrSaysWhen
     const qint64 took = timer.elapsed();
     const int passes = AdminTakeMostPasses();
     const qint64 longestHold = AdminTakeLongestHold();
+    const int pieces = AdminTakeMostPiecesInAHold();
     const TWriter::TSummary summary = writer.Finish();
     GTEST_LOG_(INFO) << "a backup of " << size / 1000000 << " MB read at a MiB a second beside a store every 2.5 s: "
                      << took << " ms, " << passes << " passes of the compare, the longest hold " << longestHold
-                     << " ms; " << summary.saves << " stores, the longest waited " << summary.longestMs << " ms";
+                     << " ms, " << pieces << " pieces; " << summary.saves << " stores, the longest waited "
+                     << summary.longestMs << " ms, " << summary.longestLooks << " looks at the base";
     EXPECT_EQ(result, TBackupResult::Done) << Dialogs().ShownTexts().join("\n").toStdString();
     EXPECT_EQ(summary.failed, 0) << summary.failures.join("\n").toStdString();
     EXPECT_GT(summary.saves, 3);
-    EXPECT_LT(summary.longestMs, kBusyTimeoutMs);
-    EXPECT_LT(longestHold, AdminCopyHoldBoundMs() + 1500);
+    EXPECT_LT(summary.longestLooks, BaseHeldLooksWithin(kBusyTimeoutMs));
+    // The one long hold reads no more pieces than its bound lets at a
+    // second each.
+    EXPECT_LE(pieces, AdminCopyHoldBoundMs() / 1000 + 1);
     const QStringList names = ReadSaveList(location).names;
     ASSERT_EQ(names.size(), 1);
     ExpectOneStateOfTheBase(location + "/" + names[0] + "/Base.abs", summary.saves);
