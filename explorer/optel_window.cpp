@@ -189,6 +189,10 @@ TForm_optel::TForm_optel(const QString& commandLine, QWidget* parent) : QMainWin
   setObjectName(QStringLiteral("Form_optel"));
   handle_ = RegisterWindow(this);
   BuildControls();
+  sessions_.SetOnPageUnread([this] {
+    const bool held = BaseFoundHeldInThisAction();
+    QMetaObject::invokeMethod(this, [this, held] { SayPageUnread(held); }, Qt::QueuedConnection);
+  });
   BuildMenus();
   LoadNames();
   namePos_ = static_cast<int>(names_.size());  // the first activation puts the list on its end
@@ -798,6 +802,7 @@ int TForm_optel::ActivityEntry() const { return ComboBox1->currentIndex(); }
 
 bool TForm_optel::ShowSessions(const TSessionQuery& query) {
   lastQuery_ = query;
+  pageUnreadSaid_ = false;
   const bool read = sessions_.Open(module_.Base(), query);
   model_->Reset();
   if (sessions_.Count() > 0) SelectRow(0);
@@ -816,9 +821,21 @@ bool TForm_optel::ShowSessions(const TSessionQuery& query) {
 }
 
 void TForm_optel::CloseSessions() {
+  pageUnreadSaid_ = false;
   sessions_.Close();
   model_->Reset();
   ShowListNote(TListNote::None);
+}
+
+void TForm_optel::SayPageUnread(bool held) {
+  if (pageUnreadSaid_ || !sessions_.HasUnreadPage()) return;
+  pageUnreadSaid_ = true;
+  // Over the rows it could not read: they are not a list that ends there.
+  ShowListNote(held ? TListNote::Held : TListNote::NotRead);
+  if (held)
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+  else
+    Beep();
 }
 
 QString TForm_optel::ListNoteText() const {
@@ -838,6 +855,8 @@ void TForm_optel::ShowListNote(TListNote note) {
     Label_NoSession->setObjectName(QStringLiteral("Label_NoSession"));
     Label_NoSession->setAlignment(Qt::AlignCenter);
     Label_NoSession->setWordWrap(true);
+    // Readable over rows, when it says the rows below could not be read.
+    Label_NoSession->setAutoFillBackground(true);
   }
   Label_NoSession->setText(ListNoteText());
   Label_NoSession->setGeometry(8, 8, std::max(100, DBGrid1->viewport()->width() - 16), 60);

@@ -183,6 +183,10 @@ private:
   // (another program holding the base, or not), or nothing.
   enum class TListNote { None, NoSession, NotRead, Held };
   void ShowListNote(TListNote note);
+  // A page of the list met unread while the grid drew: said once the
+  // drawing is over, once for the list shown.
+  void SayPageUnread(bool held);
+  bool pageUnreadSaid_ = false;
   QString ListNoteText() const;
   TListNote listNote_ = TListNote::None;
   void SetStatus(const QString& text);

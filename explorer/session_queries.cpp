@@ -172,6 +172,7 @@ void TSessionList::Forget() {
   open_ = false;
   segments_.clear();
   pages_.clear();
+  unread_.clear();
   total_ = 0;
   pageValues_.clear();  // the statements stay prepared for the next list of their kind
   recountValues_.clear();
@@ -185,6 +186,7 @@ void TSessionList::Close() {
 
 void TSessionList::Refresh() {
   pages_.clear();
+  unread_.clear();
   for (Segment& segment : segments_) segment.recounted = false;
 }
 
@@ -244,7 +246,14 @@ bool TSessionList::CountSegments() {
 const TSessionRow& TSessionList::Row(int index) {
   if (!open_ || index < 0 || index >= total_) return empty_;
   const int page = index / kPageRows;
-  if (!pages_.contains(page)) ReadPage(page);
+  if (unread_.contains(page)) return empty_;
+  if (!pages_.contains(page) && !ReadPage(page)) {
+    // Not kept as a page of no rows: told once, read again at a refresh.
+    pages_.remove(page);
+    unread_.insert(page);
+    if (onUnread_) onUnread_();
+    return empty_;
+  }
   const auto& rows = pages_[page];
   const size_t at = static_cast<size_t>(index % kPageRows);
   return at < rows.size() ? rows[at] : empty_;
@@ -324,7 +333,7 @@ int TSessionList::ReadRows(sqlite3_stmt* statement, const Segment& segment, int 
   return step == SQLITE_DONE ? got : -1;
 }
 
-void TSessionList::ReadPage(int page) {
+bool TSessionList::ReadPage(int page) {
   // A small cache: a grid shows a few pages at once.
   if (pages_.size() > 64) pages_.clear();
   std::vector<TSessionRow>& rows = pages_[page];
@@ -345,13 +354,15 @@ void TSessionList::ReadPage(int page) {
     sqlite3_stmt* statement = after < offset && StillCounted(*seg) ? Statement(backward_, backwardSql_) : nullptr;
     const bool backward = statement != nullptr;
     if (!backward) statement = Statement(forward_, forwardSql_);
-    if (!statement) return;
+    if (!statement) return false;
     const int got = ReadRows(statement, *seg, take, backward ? after : offset, rows);
+    if (got < 0) return false;
     if (backward && got > 0) std::reverse(rows.end() - got, rows.end());
     // Rows deleted meanwhile: the rest of the page stays empty until a refresh.
-    if (got < take) return;
+    if (got < take) return true;
     row += take;
   }
+  return true;
 }
 
 QSqlRecord TSessionList::FullRow(int index) {

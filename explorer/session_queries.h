@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -86,8 +87,14 @@ public:
   const TSessionRow& Row(int index);
   // The whole stored row of a listed session (every field), or an empty record.
   QSqlRecord FullRow(int index);
-  // Forgets the pages read (rows may have been written meanwhile).
+  // Forgets the pages read (rows may have been written meanwhile), and the
+  // pages that could not be: they are read again when shown.
   void Refresh();
+  // Called when a page of rows could not be read (the base held, or gone):
+  // its rows show empty until the list is opened or refreshed again, rather
+  // than the base being tried at every repaint.
+  void SetOnPageUnread(std::function<void()> onUnread) { onUnread_ = std::move(onUnread); }
+  bool HasUnreadPage() const { return !unread_.isEmpty(); }
 
   // How many statements the list ran (tests check that pages are read lazily).
   int StatementCount() const { return statements_; }
@@ -111,7 +118,8 @@ private:
   bool HasCounts();
   bool CountSegments();
   bool PreparePages();
-  void ReadPage(int page);
+  // False when the base could not be read (the page is then left unread).
+  bool ReadPage(int page);
   // The statement of `sql`, reset, prepared on this list's base when it is
   // not yet.
   sqlite3_stmt* Statement(KeptStatement& kept, const QString& sql);
@@ -134,6 +142,8 @@ private:
   QString forwardSql_, backwardSql_, recountSql_;
   QVariantList pageValues_, recountValues_;
   QHash<int, std::vector<TSessionRow>> pages_;
+  QSet<int> unread_;
+  std::function<void()> onUnread_;
   TSessionRow empty_;
   int statements_ = 0;
 };

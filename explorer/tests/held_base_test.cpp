@@ -170,5 +170,56 @@ TEST_F(ExplorerHeldBase, EachReadAndSaveTriesTheBaseAMomentSaysWhoHoldsItAndWork
   }
 }
 
+// A list longer than the rows read at once, scrolled while the base is held:
+// the rows it could not read are said, in the language in use, never shown
+// as the list's end, and the base is not tried again at every repaint; the
+// next search, the base free, shows them all.
+TEST_F(ExplorerHeldBase, RowsMetUnreadWhileScrollingAreSaidAndReadAtTheNextSearch) {
+  constexpr int kSessions = 3 * TSessionList::kPageRows;
+  for (int i = 0; i < kSessions; ++i)
+    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
+                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
+                                  QString()));
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "French");
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    explorer_->Edit1->clear();
+    SearchDay("20");
+    QApplication::processEvents();
+    ASSERT_EQ(explorer_->DBGrid1->model()->rowCount(), kSessions);
+    ASSERT_FALSE(Shown(explorer_->Label_NoSession));
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      testing::Dialogs().Clear();
+      ResetBaseHeldLooksForTesting();
+      explorer_->DBGrid1->setFocus();
+      QTest::keyClick(explorer_->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+      explorer_->DBGrid1->viewport()->repaint();
+      QApplication::processEvents();
+      ASSERT_TRUE(Shown(explorer_->Label_NoSession));
+      EXPECT_EQ(explorer_->Label_NoSession->text(), ListNotReadText(true));
+      EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{ExplorerBaseHeldText()});
+      // The rows left unread are not tried again as the grid draws.
+      const int statements = BaseHeldLooksForTesting().statements;
+      EXPECT_GE(statements, 1);
+      for (int i = 0; i < 3; ++i) {
+        explorer_->DBGrid1->viewport()->repaint();
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(BaseHeldLooksForTesting().statements, statements);
+      EXPECT_EQ(testing::Dialogs().ShownTexts().size(), 1);
+      EXPECT_TRUE(explorer_->DBGrid1->model()->index(kSessions - 1, 0).data().toString().isEmpty());
+    }
+    testing::Dialogs().Clear();
+    SearchDay("20");
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown(explorer_->Label_NoSession));
+    const QStringList rows = ExplorerRows();
+    ASSERT_EQ(rows.size(), kSessions);
+    EXPECT_EQ(rows.count(""), 0);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace vocaris
