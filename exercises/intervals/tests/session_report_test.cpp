@@ -31,6 +31,7 @@
 #include "exercises/intervals/interval_engine.h"
 #include "exercises/intervals/interval_results.h"
 #include "shell/session_report.h"
+#include "shell/store_try.h"
 #include "shell/store_wait.h"
 #include "exercises/frame/testing/failed_store.h"
 #include "exercises/engine/tests/engine_test_support.h"
@@ -766,7 +767,12 @@ TEST_F(SavedResults, AKeptSessionStoredButNotLetGoHoldsBackNoOther) {
   SetLockWaitLimitMs(600000);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(StoreKeptSessions() ? 0 : 1);
+  if (child == 0) {
+    // The users lock waited for until this test lets it go, not a store's
+    // moment: a busy machine may take longer over the steps below.
+    const TStoreWait untilLetGo(600000);
+    _exit(StoreKeptSessions() ? 0 : 1);
+  }
   int status = 0;
   {
     QElapsedTimer waited;
