@@ -334,29 +334,7 @@ void TForm_Justavo::CommandClick() {
     return;
   }
   if (commandState_ == csNext) {
-    if (Solution1->isChecked()) SolutionButton->show();
-    switch (Activity) {
-      case jaDictation: {
-        const bool automatic = AutoMatic1->isChecked();
-        AutoMatic1->setChecked(true);
-        NextDictationQuestion();
-        AutoMatic1->setChecked(automatic);
-        SetActivityText(87);
-        for (int s = 1; s <= canvas_->SystemCount; ++s) {
-          TStaff* st = canvas_->Page()->SlotStaff(s, 3);
-          st->ClickMode = 2;
-          st->SetLocked(false);
-        }
-        break;
-      }
-      case jaPadReading: NextPadQuestion(); break;
-      case jaKeyboardReading:
-        NextKeyboardQuestion();
-        SendKeyboard(6);
-        break;
-      case jaSungReading: NextSungQuestion(); break;
-      default: break;
-    }
+    GoToNextQuestion();
     if (++NextPresses > 10) {
       QString tip = JustavoMsg(865) + "\r\n\r\n" + JustavoMsg(859) + "\r\n" + JustavoMsg(860) + "\r\n" + JustavoMsg(861) +
                     "\r\n\r\n";
@@ -367,6 +345,32 @@ void TForm_Justavo::CommandClick() {
     }
   }
   if (commandState_ == csReplay && Engine()) Engine()->PlayCurrentNote();
+}
+
+void TForm_Justavo::GoToNextQuestion() {
+  if (Solution1->isChecked()) SolutionButton->show();
+  switch (Activity) {
+    case jaDictation: {
+      const bool automatic = AutoMatic1->isChecked();
+      AutoMatic1->setChecked(true);
+      NextDictationQuestion();
+      AutoMatic1->setChecked(automatic);
+      SetActivityText(87);
+      for (int s = 1; s <= canvas_->SystemCount; ++s) {
+        TStaff* st = canvas_->Page()->SlotStaff(s, 3);
+        st->ClickMode = 2;
+        st->SetLocked(false);
+      }
+      break;
+    }
+    case jaPadReading: NextPadQuestion(); break;
+    case jaKeyboardReading:
+      NextKeyboardQuestion();
+      SendKeyboard(6);
+      break;
+    case jaSungReading: NextSungQuestion(); break;
+    default: break;
+  }
 }
 
 void TForm_Justavo::SolutionClick() {

@@ -459,7 +459,9 @@ void TForm_Justavo::ResetStatistics() {
 
 bool TForm_Justavo::NoteToAnswer() const {
   const TJustavo* e = Engine();
-  return e && e->QuestionCount > 0 && !Answered;
+  // A note answered wrong stays to be found (a dictation keeps it after the
+  // answer, a reading at once).
+  return e && e->QuestionCount > 0 && (!Answered || !e->AnswerRight);
 }
 
 void TForm_Justavo::StartNewSession() {

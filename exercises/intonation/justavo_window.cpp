@@ -498,13 +498,11 @@ MsgResult TForm_Justavo::HandleMessage(uint32_t msg, WParam w, LParam l) {
           // The report saved the session. A note still to be answered stays,
           // the new session's first; else the next one comes as after an answer.
           if (canvas_ && !NoteToAnswer()) {
-            if (TJustavo* e = Engine(); e && e->AnswerRight && AutoMatic1->isChecked()) {
-              e->CountersShown = false;
-              e->NextNote();
-              e->PlayCurrentNote();
-            } else if (commandState_ != csStart) {
+            // As after an answer: the next note presented to be answered.
+            if (TJustavo* e = Engine(); e && e->AnswerRight && AutoMatic1->isChecked() && commandState_ != csStart)
+              GoToNextQuestion();
+            else if (commandState_ != csStart)
               SetCommandState(csNext);
-            }
           }
           for (QLineEdit* e : {Edit_Juste, Edit_Note, Edit_Total}) e->clear();
           Clock->Reset();

@@ -296,6 +296,8 @@ private:
   void StartNewSession() override;
   // A note asked is on screen, still to be answered (right, in reading).
   bool NoteToAnswer() const;
+  // The next question of the activity, as its Next button brings it.
+  void GoToNextQuestion();
   // The clef and position of the question just answered, counted.
   void CountReadingPosition(bool right);
   void ReleaseDevices() override { ReleaseMidiOut(); }

@@ -32,6 +32,7 @@
 #include "exercises/intonation/justavo_window_links.h"
 #include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/reading_canvas.h"
+#include "exercises/intonation/tests/answer_staff.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/pitch_naming.h"
@@ -637,6 +638,60 @@ TEST_F(JustavoSession, TheBoardClearsAtTheReportsSaveAndCountsTheNewSession) {
   EXPECT_EQ(board(), (QStringList{"1", "1", "20"}));
   Dialogs().QueueAnswer(mrYes);
   CloseWindow(w);
+}
+
+// A dictation saved from the report, its last note answered right or wrong:
+// the next note, or the one still to be found, is the new session's first,
+// and every answer after the save counts there and is stored with it.
+TEST_F(JustavoSession, EveryDictationAnswerAfterTheReportsSaveCountsWhateverTheLastWas) {
+  for (const bool lastRight : {true, false}) {
+    SCOPED_TRACE(lastRight ? "the last answer right" : "the last answer wrong");
+    const int rowsBefore = Count("SELECT count(*) FROM VocarData");
+    TForm_Vocaris main;
+    ASSERT_NO_FATAL_FAILURE(LogIn(main, "Bruno"));
+    TForm_Justavo* w = Open(main);
+    ASSERT_NE(w, nullptr);
+    w->ResAutSave->setChecked(false);
+    PointAndClick(w->DictationButton);
+    Settle();
+    PointAndClick(w->CommandButton);
+    Settle();
+    TJustavo* e = w->Engine();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(ClickNoteOnAnswerStaff(w, e->CurrentNote));
+    ASSERT_EQ(e->RightCount, 1);
+    ASSERT_TRUE(ClickNoteOnAnswerStaff(w, e->CurrentNote));  // the next note
+    if (lastRight) {
+      ASSERT_TRUE(ClickNoteOnAnswerStaff(w, e->CurrentNote));
+    } else {
+      bool answered = false;
+      for (const int away : {2, 1, 3, -2, -1, -3})
+        if (!answered && e->CurrentNote + away >= 0 && e->CurrentNote + away < 128)
+          answered = ClickNoteOnAnswerStaff(w, e->CurrentNote + away);
+      ASSERT_TRUE(answered);
+      ASSERT_EQ(e->WrongCount, 1);
+    }
+    ASSERT_EQ(e->AnswerCount, 2);
+    ASSERT_NO_FATAL_FAILURE(testing::SaveFromTheSessionReport(*w, *w->Resultat1));
+    ASSERT_EQ(Count("SELECT count(*) FROM VocarData"), rowsBefore + 1);
+    w->activateWindow();
+    Settle();
+    // On as before the save: the next note is there to answer, or the one
+    // answered wrong comes again at a click on the answer staff.
+    if (!lastRight) {
+      TStaff* answer = w->Canvas()->Page()->SlotStaff(1, 3);
+      testing::Click(answer, QPointF(answer->width() / 2.0, answer->height() / 2.0));
+      Settle();
+    }
+    ASSERT_TRUE(ClickNoteOnAnswerStaff(w, e->CurrentNote));
+    EXPECT_EQ(e->AnswerCount, 1);
+    EXPECT_EQ(e->RightCount, 1);
+    EXPECT_EQ(w->Edit_Total->text(), "1");
+    Dialogs().QueueAnswer(mrYes);
+    CloseWindow(w);
+    ASSERT_EQ(Count("SELECT count(*) FROM VocarData"), rowsBefore + 2);
+    EXPECT_EQ(Count("SELECT Score FROM VocarData ORDER BY rowid DESC LIMIT 1"), 20);
+  }
 }
 
 TEST_F(JustavoSession, ALogoutOverAHeldBaseIsAnsweredAtOnceWithTheSessionKept) {

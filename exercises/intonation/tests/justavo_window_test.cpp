@@ -31,6 +31,7 @@
 #include "exercises/intonation/note_pad.h"
 #include "exercises/intonation/piano_keyboard.h"
 #include "exercises/intonation/reading_canvas.h"
+#include "exercises/intonation/tests/answer_staff.h"
 #include "foundation/message_tables.h"
 #include "foundation/tests/language_guard.h"
 #include "notation/music_control.h"
@@ -85,23 +86,6 @@ protected:
     }
   }
 };
-
-// The pointer goes over the answer slot at the height of `note` (on the
-// system that can show it) and clicks there with `button`.
-bool ClickNoteOnAnswerStaff(TForm_Justavo* w, int note, Qt::MouseButton button = Qt::LeftButton) {
-  for (int sys = 1; sys <= w->Canvas()->SystemCount; ++sys) {
-    TStaff* st = w->Canvas()->Page()->SlotStaff(sys, 3);
-    for (int y = 0; y < st->height(); ++y) {
-      testing::Move(st, QPointF(3, y));
-      if (st->NoteVisible && StaffPositionToNote(st->CurrentPosition, st) == note) {
-        testing::Click(st, QPointF(3, y), button);
-        Settle();
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 TEST_F(JustavoWindow, EveryActivityStartsFromItsButtonAsksAndReturnsInBothLanguages) {
   TForm_Vocaris main;
