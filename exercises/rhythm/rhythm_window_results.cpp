@@ -7,6 +7,7 @@
 #include "exercises/rhythm/rhythm_canvas2.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "exercises/rhythm/rhythm_window.h"
+#include "exercises/rhythm/training_results.h"
 #include "foundation/date_time.h"
 
 namespace vocaris {
@@ -93,6 +94,9 @@ void TForm_Pulsaro::ResetStatistics() {
   // start: the row stored or kept holds this one's (one row per session start).
   session_.StartTime = Now();
   session_.SessionDate = std::floor(session_.StartTime);
+  // The session's bars start again with it, at once (the report may stay
+  // open a while); the series just scored keeps its own.
+  if (SessionGraph) SessionGraph->SetAll({});
 }
 
 }  // namespace vocaris

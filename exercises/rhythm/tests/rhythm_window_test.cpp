@@ -425,6 +425,11 @@ TEST_F(RhythmProgram, ReadingAndDictationAreMarkedStoredAndReported) {
   EXPECT_EQ(testing::Dialogs().ShownTexts().value(testing::Dialogs().ShownTexts().size() - 1),
             "La séance est enregistrée.");  // the saving says so
   EXPECT_EQ(w->Scoring().Session().SignCount, 0);
+  // The session's bars start again at once, with the report still open.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(w->SessionGraph->Percent(i), 0) << i;
+  int seriesShown = 0;
+  for (int i = 0; i < 5; ++i) seriesShown += w->QuestionGraph->Percent(i);
+  EXPECT_GT(seriesShown, 0) << "the series just scored keeps its bars";
   report->close();
   Settle();
   QVariantList row = Row("SELECT Session, Score, Questions, RytMemo, RytParam, Utilisateur FROM VocarData");
