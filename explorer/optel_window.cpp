@@ -495,7 +495,10 @@ void TForm_optel::BuildMenus() {
   connect(TutorModif, &QAction::triggered, this, [this] { TutorCommand(2); });
   connect(TutorDelete, &QAction::triggered, this, [this] { TutorCommand(3); });
   connect(TuteurMenu, &QMenu::aboutToShow, this, [this] {
-    const bool any = !TutorNames(module_.Base()).isEmpty();
+    // A base that would not say (held by another program) greys nothing:
+    // the window chosen says why it lists no one.
+    bool read = true;
+    const bool any = !TutorNames(module_.Base(), &read).isEmpty() || !read;
     TutorModif->setEnabled(any);
     TutorDelete->setEnabled(any);
   });

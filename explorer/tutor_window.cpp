@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
 #include "explorer/explorer_messages.h"
@@ -45,13 +46,14 @@ struct TTutorPupilRow {
   bool null = false;  // no tutor field at all
 };
 
-QVector<TTutorPupilRow> TutorPupilRows(QSqlDatabase& db) {
+QVector<TTutorPupilRow> TutorPupilRows(QSqlDatabase& db, bool* read) {
   QVector<TTutorPupilRow> rows;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT \"Prénom\", \"Tuteur\" FROM \"VocarUser\" ORDER BY \"Prénom\" COLLATE %1")
-                  .arg(QLatin1String(kNoCaseCollation))))
-    return rows;
+  const bool done = q.exec(QStringLiteral("SELECT \"Prénom\", \"Tuteur\" FROM \"VocarUser\" ORDER BY \"Prénom\" COLLATE %1")
+                               .arg(QLatin1String(kNoCaseCollation)));
+  if (read) *read = done;
+  if (!done) return rows;
   while (q.next()) rows.push_back({{q.value(0).toString(), q.value(1).toString()}, q.value(1).isNull()});
   return rows;
 }
@@ -71,26 +73,28 @@ bool TutorWriteUnderLock(QSqlDatabase& db, Work work) {
 
 bool SameTutorName(const QString& a, const QString& b) { return TutorNameKey(a) == TutorNameKey(b); }
 
-QStringList TutorNames(QSqlDatabase db) {
+QStringList TutorNames(QSqlDatabase db, bool* read) {
   QStringList names;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (q.exec(QStringLiteral("SELECT \"Prénom\" FROM \"VocarTuteur\" ORDER BY \"Prénom\" COLLATE %1")
-                 .arg(QLatin1String(kNoCaseCollation))))
+  const bool done = q.exec(QStringLiteral("SELECT \"Prénom\" FROM \"VocarTuteur\" ORDER BY \"Prénom\" COLLATE %1")
+                               .arg(QLatin1String(kNoCaseCollation)));
+  if (read) *read = done;
+  if (done)
     while (q.next()) names << q.value(0).toString();
   return names;
 }
 
-QVector<TTutorPupil> ListTutorPupils(QSqlDatabase db, const QString& tutor) {
+QVector<TTutorPupil> ListTutorPupils(QSqlDatabase db, const QString& tutor, bool* read) {
   QVector<TTutorPupil> rows;
-  for (const TTutorPupilRow& p : TutorPupilRows(db))
+  for (const TTutorPupilRow& p : TutorPupilRows(db, read))
     if (!p.null && FoldName(p.pupil.tutor) == FoldName(tutor)) rows.push_back(p.pupil);
   return rows;
 }
 
-QVector<TTutorPupil> ListOtherPupils(QSqlDatabase db, const QString& tutor) {
+QVector<TTutorPupil> ListOtherPupils(QSqlDatabase db, const QString& tutor, bool* read) {
   QVector<TTutorPupil> rows;
-  for (const TTutorPupilRow& p : TutorPupilRows(db))
+  for (const TTutorPupilRow& p : TutorPupilRows(db, read))
     if (!p.null && FoldName(p.pupil.tutor) != FoldName(tutor)) rows.push_back(p.pupil);
   return rows;
 }
@@ -160,14 +164,22 @@ bool TForm_Tuteur::BaseForWrite(QSqlDatabase& db) {
   return true;
 }
 
-void TForm_Tuteur::WriteRefused() {
+bool TForm_Tuteur::WriteRefused() {
   // A base replaced between the look and the write refuses the write.
   const int followed = module_.Followed();
   module_.Base();
-  if (module_.Followed() != followed)
+  if (module_.Followed() != followed) {
     SayNothingChanged();
-  else
-    Beep();
+    return false;
+  }
+  // Held by another program: said in the explorer's words, and the lists
+  // stay as they were read, so the same click works once the base is free.
+  if (BaseFoundHeldInThisAction()) {
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+    return true;
+  }
+  Beep();
+  return false;
 }
 
 TForm_Tuteur* TForm_Tuteur::CreateForMode(QWidget* owner, TDataModule2& module, int mode) {
@@ -179,7 +191,11 @@ TForm_Tuteur::TForm_Tuteur(QWidget* owner, TDataModule2& module, int mode)
   setAttribute(Qt::WA_DeleteOnClose);
   resize(742, 422);
   BuildControls();
-  tutors_ = TutorNames(module_.Base());
+  bool namesRead = true;
+  tutors_ = TutorNames(module_.Base(), &namesRead);
+  // The window that lists no tutor and no pupil says why (the pupils' lists
+  // say it over their grids as well).
+  if (!namesRead) SayListsNotRead();
   watch_ = module_.Watch({nullptr, [this] { AfterFollow(); }});
   switch (mode_) {
     case 1:
@@ -370,6 +386,8 @@ void TForm_Tuteur::Relabel() {
                                  TutorMsg(669) + QLatin1Char('\n') + TutorMsg(670)));
   Button_In->setToolTip(TutorMsg(673));
   Button_Out->setToolTip(TutorMsg(674));
+  for (QLabel* note : {Label_OwnNote, Label_OthersNote})
+    if (note && !note->isHidden()) note->setText(ListNotReadText(note->property("held").toBool()));
   Button_MoreOne->setText(TutorMsg(680));
   const int hints[] = {675, 676, 677, 678};
   for (int i = 0; i < 4; ++i) Navigator[i]->setToolTip(TutorMsg(hints[i]));
@@ -389,7 +407,9 @@ void TForm_Tuteur::ShowTutorAt(int index) {
 }
 
 void TForm_Tuteur::ListTutorPupils() {
-  own_ = vocaris::ListTutorPupils(module_.Base(), current_);
+  bool read = true;
+  own_ = vocaris::ListTutorPupils(module_.Base(), current_, &read);
+  ShowReadNote(DBGrid2, Label_OwnNote, read);
   DBGrid2->setRowCount(static_cast<int>(own_.size()));
   for (int r = 0; r < own_.size(); ++r) DBGrid2->setItem(r, 0, new QTableWidgetItem(own_[r].name));
   if (!own_.isEmpty()) DBGrid2->selectRow(0);
@@ -398,7 +418,9 @@ void TForm_Tuteur::ListTutorPupils() {
 }
 
 void TForm_Tuteur::ListOtherPupils() {
-  others_ = vocaris::ListOtherPupils(module_.Base(), current_);
+  bool read = true;
+  others_ = vocaris::ListOtherPupils(module_.Base(), current_, &read);
+  ShowReadNote(DBGrid1, Label_OthersNote, read);
   DBGrid1->setRowCount(static_cast<int>(others_.size()));
   for (int r = 0; r < others_.size(); ++r) {
     DBGrid1->setItem(r, 0, new QTableWidgetItem(others_[r].name));
@@ -409,6 +431,33 @@ void TForm_Tuteur::ListOtherPupils() {
   if (!others_.isEmpty()) DBGrid1->selectRow(0);
   Button_Out->setEnabled(!others_.isEmpty() && !current_.isEmpty());
   FitNameColumns();
+}
+
+void TForm_Tuteur::SayListsNotRead() {
+  if (BaseFoundHeldInThisAction())
+    SayBaseHeldOnce(ExplorerBaseHeldText());
+  else
+    Beep();
+}
+
+void TForm_Tuteur::ShowReadNote(QTableWidget* grid, QLabel*& note, bool read) {
+  // Never an empty list as if the base had no pupil.
+  if (!note && !read) {
+    // Laid out in the grid's own area, so that it follows the window's size.
+    note = new QLabel(grid->viewport());
+    note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    note->setWordWrap(true);
+    auto* place = new QVBoxLayout(grid->viewport());
+    place->setContentsMargins(8, 12, 8, 8);
+    place->addWidget(note);
+    place->addStretch();
+  }
+  if (!note) return;
+  const bool held = !read && BaseFoundHeldInThisAction();
+  note->setText(read ? QString() : ListNotReadText(held));
+  note->setProperty("held", held);
+  note->setVisible(!read);
+  if (!read) SayListsNotRead();
 }
 
 void TForm_Tuteur::FitNameColumns() {
@@ -510,7 +559,11 @@ void TForm_Tuteur::NavigatorClick(int button) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       const bool deleted = DeleteTutor(db, current_);
       db = QSqlDatabase();
-      if (!deleted) WriteRefused();
+      if (!deleted) {
+        QApplication::restoreOverrideCursor();
+        if (WriteRefused()) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+      }
       tutors_ = TutorNames(module_.Base());
       ShowTutorAt(index_);
       break;
@@ -529,10 +582,10 @@ void TForm_Tuteur::Button_InClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool moved = SetPupilTutor(db, own_[row].name, QStringLiteral("0"));
   db = QSqlDatabase();
-  if (!moved) WriteRefused();
+  QApplication::restoreOverrideCursor();
+  if (!moved && WriteRefused()) return;
   ListTutorPupils();
   ListOtherPupils();
-  QApplication::restoreOverrideCursor();
 }
 
 void TForm_Tuteur::Button_OutClick() {
@@ -542,10 +595,10 @@ void TForm_Tuteur::Button_OutClick() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool moved = SetPupilTutor(db, others_[row].name, current_);
   db = QSqlDatabase();
-  if (!moved) WriteRefused();
+  QApplication::restoreOverrideCursor();
+  if (!moved && WriteRefused()) return;
   ListTutorPupils();
   ListOtherPupils();
-  QApplication::restoreOverrideCursor();
 }
 
 void TForm_Tuteur::paintEvent(QPaintEvent*) {

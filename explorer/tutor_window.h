@@ -27,12 +27,13 @@ struct TTutorPupil {
   QString name, tutor;
 };
 
-// The tutors in name order.
-QStringList TutorNames(QSqlDatabase db);
+// The tutors in name order. `read`, when given, tells a list the base gave
+// from one it would not (held by another program, say): both are empty.
+QStringList TutorNames(QSqlDatabase db, bool* read = nullptr);
 // The pupils whose tutor is `tutor` (case ignored), and the others that have
 // a tutor field at all (those with "0" included), in name order.
-QVector<TTutorPupil> ListTutorPupils(QSqlDatabase db, const QString& tutor);
-QVector<TTutorPupil> ListOtherPupils(QSqlDatabase db, const QString& tutor);
+QVector<TTutorPupil> ListTutorPupils(QSqlDatabase db, const QString& tutor, bool* read = nullptr);
+QVector<TTutorPupil> ListOtherPupils(QSqlDatabase db, const QString& tutor, bool* read = nullptr);
 // A new tutor; false when a tutor of the same name exists, the lock is refused
 // or the row cannot be written.
 bool CreateTutor(QSqlDatabase db, const QString& name);
@@ -72,6 +73,8 @@ public:
   QLineEdit *DBEdit1 = nullptr, *Edit1 = nullptr;
   // Over the lists once the base was replaced while the window was open.
   QLabel* Label_BaseNote = nullptr;
+  // Over each pupils' grid when its list could not be read (made then).
+  QLabel *Label_OwnNote = nullptr, *Label_OthersNote = nullptr;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -92,8 +95,13 @@ private:
   // and nothing is written) or when it does not open.
   bool BaseForWrite(QSqlDatabase& db);
   // A write that changed nothing: said when the base was replaced
-  // meanwhile, else a beep.
-  void WriteRefused();
+  // meanwhile or is held by another program, else a beep. True when held:
+  // the lists stay as they were read, for the same click once it is free.
+  bool WriteRefused();
+  // A list the base would not give: a note over its grid instead of an
+  // empty list, and the held base said once for the action.
+  void ShowReadNote(QTableWidget* grid, QLabel*& note, bool read);
+  void SayListsNotRead();
   void SayNothingChanged();
   // The module followed a restore or a move: the tutors and both lists
   // read again from the base now at the name, and the note shown.

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "dbstructure/held_base.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/folder_chooser.h"
 #include "explorer/optel_window.h"
@@ -32,6 +33,7 @@
 #include "shell/base_dir.h"
 #include "shell/login_rules.h"
 #include "shell/password_dialogs.h"
+#include "shell/testing/base_holder.h"
 
 namespace vocaris {
 namespace {
@@ -468,6 +470,110 @@ TEST_F(TutorWindow, ChangingATutorsPupilsAndDeletingTheLastTutor) {
   emit w_->TuteurMenu->aboutToShow();
   EXPECT_FALSE(w_->TutorModif->isEnabled());
   EXPECT_FALSE(w_->TutorDelete->isEnabled());
+}
+
+// A base another program holds (a backup, a long write of another
+// computer): the tutors' window opened then says so once, in the explorer's
+// words, and shows over each pupils' grid that its list could not be read,
+// never an empty list as if the base had no pupil. A move, a creation or a
+// deletion it refuses says so once and keeps the lists as they were read, so
+// that the same click works once the base is free.
+TEST_F(TutorWindow, OverAHeldBaseEachActionSaysSoOnceAndTheSameClickWorksOnceFree) {
+  const auto heldSaid = [] { return testing::Dialogs().ShownTexts().count(ExplorerBaseHeldText()); };
+  const auto noteShown = [](const QLabel* note) { return note && !note->isHidden(); };
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language ? "opened while held (English)" : "opened while held (French)");
+    SetExplorerLanguages(static_cast<uint8_t>(language));
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      testing::Dialogs().Clear();
+      ResetBaseHeldLooksForTesting();
+      RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
+        EXPECT_EQ(heldSaid(), 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+        EXPECT_EQ(t.DBGrid1->rowCount(), 0);
+        ASSERT_TRUE(noteShown(t.Label_OthersNote));
+        EXPECT_EQ(t.Label_OthersNote->text(), ListNotReadText(true));
+        EXPECT_TRUE(t.grab().save(testing::ScreenshotFolder() +
+                                  (language ? "/tutors_held_en.png" : "/tutors_held_fr.png")));
+      });
+    }
+    ResetBaseHeldLooksForTesting();
+    testing::Dialogs().Clear();
+    RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
+      EXPECT_EQ(Column(t.DBGrid1), (QStringList{"Anne", "Bruno", "Chloé"}));
+      EXPECT_FALSE(noteShown(t.Label_OthersNote));
+    });
+    EXPECT_EQ(heldSaid(), 0);
+  }
+  SetExplorerLanguages(0);
+  {
+    testing::TBaseHeldByAnotherProgram holder;
+    testing::Dialogs().Clear();
+    ResetBaseHeldLooksForTesting();
+    // The menu greys no command for tutors it could not read: the window says why.
+    RunTutorCommand(w_->TutorModif, [&](TForm_Tuteur& t) {
+      EXPECT_EQ(heldSaid(), 1);
+      EXPECT_TRUE(noteShown(t.Label_OwnNote));
+      EXPECT_TRUE(noteShown(t.Label_OthersNote));
+    });
+  }
+  ResetBaseHeldLooksForTesting();
+
+  const struct {
+    const char* action;
+    QAction* TForm_optel::*command;
+    std::function<void(TForm_Tuteur&)> act;
+    std::function<bool()> done;  // in the base
+  } writes[] = {
+      {"give Anne to M. Roux", &TForm_optel::TutorModif,
+       [&](TForm_Tuteur& t) {
+         ClickCell(t.DBGrid1, 0);
+         QTest::mouseClick(t.Button_Out, Qt::LeftButton);
+       },
+       [&] { return PupilTutor(Db(), "Anne") == "M. Roux"; }},
+      {"take Chloé from M. Roux", &TForm_optel::TutorModif,
+       [&](TForm_Tuteur& t) {
+         ClickCell(t.DBGrid2, t.DBGrid2->findItems(QString::fromUtf8("Chloé"), Qt::MatchExactly)[0]->row());
+         QTest::mouseClick(t.Button_In, Qt::LeftButton);
+       },
+       [&] { return PupilTutor(Db(), "Chloé") == "0"; }},
+      {"create Mlle Voisin", &TForm_optel::NewTuteur,
+       [&](TForm_Tuteur& t) {
+         if (t.Edit1->text().isEmpty()) QTest::keyClicks(t.Edit1, "Mlle Voisin");
+         QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+       },
+       [&] { return TutorNames(Db()).contains("Mlle Voisin"); }},
+      {"delete M. Roux", &TForm_optel::TutorDelete,
+       [&](TForm_Tuteur& t) {
+         testing::Dialogs().QueueAnswer(mrYes);
+         QTest::mouseClick(t.Navigator[4], Qt::LeftButton);
+       },
+       [&] { return !TutorNames(Db()).contains("M. Roux"); }},
+  };
+  for (const auto& c : writes) {
+    SCOPED_TRACE(c.action);
+    RunTutorCommand((*w_).*c.command, [&](TForm_Tuteur& t) {
+      const QStringList own = Column(t.DBGrid2), others = Column(t.DBGrid1);
+      const QString tutor = t.CurrentTutor();
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        testing::Dialogs().Clear();
+        ResetBaseHeldLooksForTesting();
+        c.act(t);
+        EXPECT_EQ(heldSaid(), 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+        EXPECT_EQ(Column(t.DBGrid2), own);
+        EXPECT_EQ(Column(t.DBGrid1), others);
+        EXPECT_EQ(t.CurrentTutor(), tutor);
+      }
+      EXPECT_FALSE(c.done());
+      ResetBaseHeldLooksForTesting();  // the action is over
+      testing::Dialogs().Clear();
+      c.act(t);
+      EXPECT_EQ(heldSaid(), 0);
+      EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
+      EXPECT_TRUE(c.done());
+    });
+  }
 }
 
 // Another computer's administration restores a copy of the base at its name:
