@@ -533,7 +533,8 @@ void TForm_Tuteur::Button_MoreOneClick() {
   Edit1->clear();
   Button_TutorCreate->hide();
   Label_Info->hide();
-  Label_NewName->setText(TutorMsg(327));
+  // The tutors' own words for the name to type, not the pupils' login ones.
+  Label_NewName->setText(NewNameLabel());
   current_.clear();
   ListTutorPupils();
   DisableMoves();

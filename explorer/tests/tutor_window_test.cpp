@@ -597,12 +597,20 @@ void RestoreElsewhere(const char* change = nullptr) {
   ASSERT_EQ(mv.ExitCode(), 0);
 }
 
-// After a restore that lost the tutor just created, the new-tutor window asks
-// for a name again in its own words, not in the pupils' login ones.
-TEST_F(TutorWindow, ANewTutorsNameIsAskedInTheTutorsWordsAfterARestore) {
+// Asked for another tutor, or after a restore that lost the tutor just
+// created, the new-tutor window asks for a name again in its own words, not
+// in the pupils' login ones.
+TEST_F(TutorWindow, ANewTutorsNameIsAskedAgainInTheTutorsWords) {
   RunTutorCommand(w_->NewTuteur, [&](TForm_Tuteur& t) {
     const QString asked = t.Label_NewName->text();
     EXPECT_TRUE(asked.startsWith(FrenchMessageText(684))) << asked.toStdString();
+    QTest::keyClicks(t.Edit1, "M. Garnier");
+    QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+    ASSERT_EQ(t.CurrentTutor(), "M. Garnier");
+    QTest::mouseClick(t.Button_MoreOne, Qt::LeftButton);  // "Create another supervisor"
+    ASSERT_TRUE(t.CurrentTutor().isEmpty());
+    EXPECT_EQ(t.Label_NewName->text(), asked);
+    EXPECT_FALSE(t.Label_NewName->text().contains(FrenchMessageText(327)));
     QTest::keyClicks(t.Edit1, "Mlle Voisin");
     QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
     ASSERT_EQ(t.CurrentTutor(), "Mlle Voisin");
