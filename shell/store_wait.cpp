@@ -341,11 +341,13 @@ private:
     if (!note_->isWindow()) note_->raise();
   }
 
-  // In the middle of the window it stands over, else of the screen.
+  // Low in the window it stands over, leaving its middle (where an exercise
+  // is answered) in sight; else in the middle of the screen.
   void PlaceNote() {
     if (!note_) return;
     if (const QWidget* parent = note_->parentWidget())
-      note_->move(parent->rect().center() - note_->rect().center());
+      note_->move((parent->width() - note_->width()) / 2,
+                  std::max(parent->height() / 2, parent->height() - note_->height() - 16));
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
       note_->move(screen->availableGeometry().center() - note_->rect().center());
   }

@@ -4,6 +4,7 @@
 // store waits or for a few seconds only. The session is kept at once and
 // stored behind, by the program's own thread, while the program goes on.
 
+#include <QLabel>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -387,6 +388,10 @@ inline void ExpectASessionLeftMidwayLetsTheWindowGoOnWithANewOne(const TSessionS
         steps.Window()->activateWindow();
         ASSERT_TRUE(WaitForTheStoreWaitNote());
         EXPECT_TRUE(steps.Window()->isActiveWindow()) << "the note took the pupil away from the window";
+        const QLabel* note = steps.Window()->findChild<QLabel*>(QStringLiteral("StoreWaitNote"));
+        ASSERT_NE(note, nullptr) << "the note stands on its own, not over the window";
+        EXPECT_GE(note->geometry().top(), steps.Window()->height() / 2)
+            << "the note hides the middle of the exercise, where it is answered";
       }
       int mark = -1;
       steps.AnswerMore(mark);
