@@ -62,8 +62,11 @@ function(vocaris_tests name)
   vocaris_common_header(${name}_tests pch_tests.h)
   vocaris_unity(${name}_tests)
   vocaris_test_timeout(timeout ${ARG_TIMEOUT})
+  # Listing the tests starts the program once: on a busy machine, or under a
+  # sanitizer, that may take far longer than the default 5 s.
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout})
 endfunction()
 
