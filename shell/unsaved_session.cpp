@@ -635,10 +635,11 @@ QList<TKeptSession> KeptUnsavedSessions() {
 
 QString KeptSessionNote() {
   return InterfaceLanguage == 1
-             ? QStringLiteral("The session is kept on this computer: it will be saved by itself as soon as the base "
-                              "allows it, and you will be told at your next login.")
-             : QStringLiteral("La séance est gardée sur cet ordinateur\u00A0: elle sera enregistrée d'elle-même dès que "
-                              "la base le permettra, et vous en serez averti à votre prochaine connexion.");
+             ? QStringLiteral("The session is kept on this computer: it will be saved by itself with the next session "
+                              "saved, or at the next start or login, and you will be told at your next login.")
+             : QStringLiteral("La séance est gardée sur cet ordinateur\u00A0: elle sera enregistrée d'elle-même avec la "
+                              "prochaine séance enregistrée, ou au prochain démarrage ou à la prochaine connexion, et "
+                              "vous en serez averti à votre prochaine connexion.");
 }
 
 namespace {
