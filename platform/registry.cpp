@@ -180,6 +180,14 @@ TSettingsFault FaultOfError(int error) {
 
 void Fail(TSettingsFault kind, const QString& path, int error = 0) { t_fault = {kind, path, error}; }
 
+// A descriptor of a folder, closed when it goes out of scope.
+struct TOpenFolder {
+  int fd;
+  ~TOpenFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // The first entry on the way to `folder` that exists and is not a folder
 // (a file where the settings folder goes); empty when there is none.
 QString EntryInTheWay(const QString& folder) {
@@ -221,6 +229,13 @@ void FailWrite(const QString& file, int error) {
   Fail(kind, QFileInfo(folder).isDir() ? file : folder, error);
 }
 
+// A folder of the account's own settings that OpenOwnFolder refused: a
+// link or another account's folder in its place is named as such.
+void FailOwnFolder(const QString& folder, int error) {
+  if (error == ELOOP || error == EPERM) return Fail(TSettingsFault::NotOwn, folder, error);
+  FailWrite(folder + QLatin1String("/."), error);
+}
+
 // The mode a hive's file is given, whatever the writer's creation mask: the
 // computer's settings are read by every account, the administration's secret
 // and the user's own settings by their owner alone; other hives (another
@@ -241,13 +256,18 @@ bool ComputerHive(const QString& file) {
 }
 
 // The folder of a hive: the computer's is read by every account (0755),
-// whatever the creation mask; an account's own takes what its mask gives.
+// whatever the creation mask; the account's own settings folder is its
+// alone (0700: a mask of 002 on a computer whose accounts share a group
+// must not let the group plant files or links in it); another's (the
+// administration's reach) takes what the mask gives.
 // 0 when it is there, else the system's error number of the attempt.
 int MakeHiveFolder(const QString& file) {
   const QString folder = QFileInfo(file).absolutePath();
   if (QFileInfo(folder).isDir()) return 0;
   errno = 0;
-  const bool made = ComputerHive(file) ? MakeFolders(folder, 0755) : QDir().mkpath(folder);
+  const bool made = ComputerHive(file)                                   ? MakeFolders(folder, 0755)
+                    : file == RegistryHiveFile(RegistryRoot::CurrentUser) ? MakeFolders(folder, 0700)
+                                                                          : QDir().mkpath(folder);
   const int error = errno;
   return made && QFileInfo(folder).isDir() ? 0 : (error ? error : ENOENT);
 }
@@ -687,27 +707,44 @@ bool WriteSettingsSideFile(const QString& file, const QByteArray& bytes) {
   const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
   THiveLock lock(hive + QLatin1String(".lock"));
   if (!TakeHiveLock(hive, lock)) return false;
-  const QString folder = QFileInfo(file).absolutePath();
+  // The side folder and the settings folder above it are this account's
+  // alone: reached through their descriptors, never through a link at their
+  // names nor into another account's folder put in their place.
+  const QFileInfo info(file);
+  const QString folder = info.absolutePath();
+  const QString settings = QFileInfo(folder).absolutePath();
+  const TOpenFolder parent{OpenOwnFolder(AT_FDCWD, settings)};
+  if (parent.fd < 0) {
+    FailOwnFolder(settings, errno);
+    return false;
+  }
+  const QString side = QFileInfo(folder).fileName();
   errno = 0;
-  if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+  if (::mkdirat(parent.fd, QFile::encodeName(side).constData(), 0700) != 0 && errno != EEXIST) {
     FailWrite(file, errno);
     return false;
   }
-  QSaveFile f(file);
-  errno = 0;
-  if (!f.open(QIODevice::WriteOnly) ||
-      !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                        QFileDevice::WriteUser)) {
-    FailWrite(file, errno);
-    f.cancelWriting();
+  const TOpenFolder own{OpenOwnFolder(parent.fd, side)};
+  if (own.fd < 0) {
+    FailOwnFolder(folder, errno);
     return false;
   }
   errno = 0;
-  return FinishSaveFile(f, file, f.write(bytes) == bytes.size());
+  if (!SaveFileWholeAt(own.fd, info.fileName(), bytes, 0600)) {
+    FailWrite(file, errno);
+    return false;
+  }
+  return true;
 }
 
 bool MakeUserSettingsPrivate() {
   const QString file = RegistryHiveFile(RegistryRoot::CurrentUser);
+  // The folder first (made under a mask that left it the group's), then the
+  // kept sessions' folder in it: OpenOwnFolder takes others' rights off.
+  const TOpenFolder folder{OpenOwnFolder(AT_FDCWD, QFileInfo(file).absolutePath())};
+  if (folder.fd >= 0) {
+    const TOpenFolder kept{OpenOwnFolder(folder.fd, QFileInfo(file).fileName() + QLatin1String(".kept"))};
+  }
   struct stat st {};
   if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   if ((st.st_mode & 077) == 0) return true;

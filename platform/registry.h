@@ -36,15 +36,18 @@ enum class RegistryValueType { None, Integer, String, Binary };
 QString RegistryHiveFile(RegistryRoot root);
 // The file of the administration's secrets, beside the computer's settings.
 QString RegistrySecretFile();
-// Gives the user's settings file mode 0600 when it is readable by others;
-// false when it cannot be changed.
+// Gives the user's settings file mode 0600 when it is readable by others,
+// and its folder and the kept sessions' folder 0700 when they are the
+// account's; false when the file's mode cannot be changed.
 bool MakeUserSettingsPrivate();
 
 // Why this thread's last change of a settings file failed (a write, a
 // deletion, a key made); Kind None after one that succeeded. `Path` names
 // what is in the way: the entry that is not a folder, the lock held, the
 // settings file.
-enum class TSettingsFault { None, DiskFull, NotAFolder, Locked, NotAllowed, Other };
+// NotOwn: a folder of the account's own settings is a link, or another
+// account's folder stands in its place; nothing is written into it.
+enum class TSettingsFault { None, DiskFull, NotAFolder, Locked, NotAllowed, NotOwn, Other };
 struct TSettingsWriteFault {
   TSettingsFault Kind = TSettingsFault::None;
   QString Path;

@@ -85,14 +85,14 @@ std::function<void(const QString&)>& SaveFileHook() {
   return hook;
 }
 
-bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mode_t> mode) {
-  QByteArray leaf;
-  const TClosing folder{OpenFolderOfFile(path, &leaf)};
-  if (folder.fd < 0) return false;
+// Writes `content` as the whole of `leaf` in the open folder `folderFd`
+// (`path` names it for the hook).
+bool SaveWholeAt(int folderFd, const QByteArray& leaf, const QString& path, const QByteArray& content,
+                 std::optional<mode_t> mode) {
   // The mode of the file replaced, when it is one (a planted link's target
   // says nothing about the file that takes its place).
   struct stat old {};
-  const bool present = ::fstatat(folder.fd, leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool present = ::fstatat(folderFd, leaf.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (present && S_ISDIR(old.st_mode)) {
     errno = EISDIR;
     return false;
@@ -104,28 +104,35 @@ bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mod
     temp = "." + leaf + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
     // 0666: the folder's default access list and the creation mask decide,
     // as for any file made there, unless the folder is shared.
-    fd = ::openat(folder.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::openat(folderFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   bool ok = WriteAllBytes(fd, content);
   int error = ok ? 0 : errno;
-  if (ok && mode && !IsSharedFolder(folder.fd)) {
+  if (ok && mode && !IsSharedFolder(folderFd)) {
     if (::fchmod(fd, *mode) != 0 && !ModeRefusedForNoModes(fd, errno)) ok = false, error = errno;
-  } else if (ok && !GiveMode(fd, folder.fd, replacing ? &old : nullptr)) {
+  } else if (ok && !GiveMode(fd, folderFd, replacing ? &old : nullptr)) {
     ok = false, error = errno;
   }
   if (ok && ::fsync(fd) != 0) ok = false, error = errno;
   if (::close(fd) != 0 && ok) ok = false, error = errno;
   if (ok && SaveFileHook()) SaveFileHook()(path);
   // renameat replaces the name itself: a link there goes, its target stays.
-  if (ok && ::renameat(folder.fd, temp.constData(), folder.fd, leaf.constData()) != 0) ok = false, error = errno;
+  if (ok && ::renameat(folderFd, temp.constData(), folderFd, leaf.constData()) != 0) ok = false, error = errno;
   if (!ok) {
-    ::unlinkat(folder.fd, temp.constData(), 0);
+    ::unlinkat(folderFd, temp.constData(), 0);
     errno = error;
     return false;
   }
   return true;
+}
+
+bool SaveWhole(const QString& path, const QByteArray& content, std::optional<mode_t> mode) {
+  QByteArray leaf;
+  const TClosing folder{OpenFolderOfFile(path, &leaf)};
+  if (folder.fd < 0) return false;
+  return SaveWholeAt(folder.fd, leaf, path, content, mode);
 }
 
 }  // namespace
@@ -136,6 +143,42 @@ bool SaveFileWhole(const QString& path, const QByteArray& content) { return Save
 
 bool SaveFileWhole(const QString& path, const QByteArray& content, unsigned mode) {
   return SaveWhole(path, content, mode_t(mode & 07777));
+}
+
+bool SaveFileWholeAt(int folderFd, const QString& name, const QByteArray& content, unsigned mode) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+    errno = EINVAL;
+    return false;
+  }
+  return SaveWholeAt(folderFd, Native(name), name, content, mode_t(mode & 07777));
+}
+
+int OpenOwnFolder(int atFd, const QString& path) {
+  const int fd = ::openat(atFd, Native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // A link at the name answers ELOOP, or ENOTDIR with O_DIRECTORY.
+    struct stat st {};
+    if ((errno == ENOTDIR || errno == ELOOP) && ::fstatat(atFd, Native(path).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      errno = ELOOP;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  // Ours, open to others' changes (made under a creation mask that left
+  // them the group's or everyone's write): taken back before anything is
+  // read or written there.
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) != 0 && (st.st_mode & 022) != 0 &&
+      !ModeRefusedForNoModes(fd, errno)) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
 }
 
 bool MakeFolders(const QString& path, unsigned mode) {

@@ -33,6 +33,18 @@ bool SaveFileWhole(const QString& path, const QByteArray& content);
 // in the computer's own folders.
 bool SaveFileWhole(const QString& path, const QByteArray& content, unsigned mode);
 
+// The same in the open folder `folderFd`: `name` is a plain name there, the
+// file given exactly `mode` (outside a shared folder).
+bool SaveFileWholeAt(int folderFd, const QString& name, const QByteArray& content, unsigned mode);
+
+// Opens the folder `path` (relative to the open folder `atFd`, or absolute
+// or relative to the working folder with AT_FDCWD) when it is the running
+// account's own: a real folder, no link at its name, owned by this account.
+// Its group's and others' rights are taken off: no other account may change
+// what is in it. -1 otherwise, errno ELOOP (a link), ENOTDIR, EPERM (another
+// account's) or the open's own. The caller closes the descriptor.
+int OpenOwnFolder(int atFd, const QString& path);
+
 // Commits a QSaveFile the caller wrote to, after checking that its buffered
 // bytes reach the disk; on failure the temporary file is dropped and false
 // returned. (QSaveFile::commit alone ignores a failed final flush.) For the

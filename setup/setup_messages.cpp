@@ -34,7 +34,7 @@ struct TSetupText {
 // once its files have one name again; 103 names the suite's version, the build's.
 // 9004 names the package tools and 9005 says how the kept bases go; 9030 stops a
 // second copy of the uninstaller while one is open; 9031 to 9033 list the backups earlier moves
-// of the base left in their old folders.
+// of the base left in their old folders; 9034 names the accounts whose settings stayed.
 // 170 to 183 and 9017 to 9029 follow a run of the package tools: the
 // windows' titles, the steps, and how a run failed ("%2" the tool or the
 // package, "%3" its exit status or its state).
@@ -275,6 +275,11 @@ constexpr TSetupText kUnInstallTexts[] = {
      "restores them; delete them yourself when they are no longer needed):"},
     {9032, "1 sauvegarde", "1 backup"},
     {9033, "%2 sauvegardes", "%2 backups"},
+    {9034,
+     "Les réglages de Vocaris de ces comptes n'ont pas pu être supprimés (leur fichier ne se laisse pas "
+     "récrire par son compte) ; chacun peut supprimer son dossier ~/.config/Vocaris lui-même :",
+     "The Vocaris settings of these accounts could not be removed (their file cannot be rewritten by its "
+     "account); each can delete its folder ~/.config/Vocaris itself:"},
 };
 
 template <size_t N>

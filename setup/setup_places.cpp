@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -57,44 +59,92 @@ QString InstalledProgramFolder() {
   return QString();
 }
 
-QStringList UserHomes() {
-  QStringList homes;
-  auto add = [&homes](const QString& home) {
+QList<TAccount> UserAccounts() {
+  QList<TAccount> accounts;
+  auto add = [&accounts](const QString& home, TAccount account) {
     if (home.isEmpty()) return;
     // Service accounts live in "/" or in folders that do not exist.
     const QString clean = QDir::cleanPath(home);
-    if (clean != QLatin1String("/") && QFileInfo(clean).isDir() && !homes.contains(clean)) homes.append(clean);
+    if (clean == QLatin1String("/") || !QFileInfo(clean).isDir()) return;
+    if (std::any_of(accounts.cbegin(), accounts.cend(), [&clean](const TAccount& a) { return a.Home == clean; })) return;
+    account.Home = clean;
+    accounts.append(std::move(account));
   };
-  add(QDir::homePath());
+  // A folder's account is its owner's.
+  auto owner = [](const QString& folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) return TAccount();
+    if (st.st_uid == ::geteuid()) return RunningAccount();
+    TAccount account = AccountOfUid(st.st_uid, st.st_gid);
+    return account;
+  };
+  const QString home = QDir::cleanPath(QDir::homePath());
   if (!SystemRoot().isEmpty()) {
+    add(home, owner(home));
     // An image of a computer: a link there leads out of it, to another system.
-    auto addFolder = [&add](const QString& path) {
+    auto addFolder = [&add, &owner](const QString& path) {
       const QFileInfo info(path);
-      if (info.isDir() && !info.isSymLink()) add(path);
+      if (!info.isDir() || info.isSymLink()) return;
+      TAccount account = owner(path);
+      // Its own account list is not this computer's: the folder names it.
+      account.Name = info.fileName();
+      account.Groups = {account.Gid};
+      add(path, std::move(account));
     };
     addFolder(UnderSystemRoot(QStringLiteral("/root")));
     const QDir folder(UnderSystemRoot(QStringLiteral("/home")));
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) addFolder(folder.filePath(name));
-    return homes;
+    return accounts;
   }
+  QList<TAccount> listed;
   setpwent();
-  while (const passwd* entry = getpwent()) add(QString::fromLocal8Bit(entry->pw_dir));
+  while (const passwd* entry = getpwent()) {
+    TAccount account;
+    account.Uid = entry->pw_uid;
+    account.Gid = entry->pw_gid;
+    account.Home = QDir::cleanPath(QString::fromLocal8Bit(entry->pw_dir));
+    listed.append(account);
+  }
   endpwent();
+  // The running user's home first, as the account the system lists for it
+  // (root run with a pupil's HOME reaches it as the pupil).
+  const auto it = std::find_if(listed.cbegin(), listed.cend(), [&home](const TAccount& a) { return a.Home == home; });
+  add(home, it != listed.cend() ? AccountOfUid(it->Uid, it->Gid) : owner(home));
+  for (const TAccount& account : listed)
+    if (account.Home != home) add(account.Home, AccountOfUid(account.Uid, account.Gid));
+  return accounts;
+}
+
+QStringList UserHomes() {
+  QStringList homes;
+  for (const TAccount& account : UserAccounts()) homes << account.Home;
   return homes;
 }
 
-QStringList UserSettingsFiles() {
-  QStringList files{RegistryHiveFile(RegistryRoot::CurrentUser)};
-  for (const QString& home : UserHomes()) {
+TAccount AccountOfPath(const QList<TAccount>& accounts, const QString& path) {
+  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const TAccount* best = nullptr;
+  for (const TAccount& account : accounts)
+    if (clean.startsWith(account.Home + QLatin1Char('/')) && (!best || account.Home.size() > best->Home.size()))
+      best = &account;
+  return best ? *best : RunningAccount();
+}
+
+QList<TUserSettingsFile> UserSettingsFiles() {
+  const QList<TAccount> accounts = UserAccounts();
+  const QString own = RegistryHiveFile(RegistryRoot::CurrentUser);
+  QList<TUserSettingsFile> files{{own, AccountOfPath(accounts, own)}};
+  for (const TAccount& account : accounts) {
     // A link in an account's folder may lead to another account's files: its
     // settings are that account's to change, not ours.
-    QString path = home;
+    QString path = account.Home;
     bool linked = false;
     for (const char* part : {".config", "Vocaris", "user.reg.ini"}) {
       path += QLatin1Char('/') + QLatin1String(part);
       linked = linked || QFileInfo(path).isSymLink();
     }
-    if (!linked && QFileInfo::exists(path) && !files.contains(path)) files.append(path);
+    const bool listed = std::any_of(files.cbegin(), files.cend(), [&path](const TUserSettingsFile& f) { return f.File == path; });
+    if (!linked && QFileInfo::exists(path) && !listed) files.append({path, account});
   }
   return files;
 }

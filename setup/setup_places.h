@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/acting_account.h"
 #include "platform/system.h"
 
 namespace vocaris {
@@ -35,14 +36,27 @@ QString GetOsName(int language);
 // suite is not installed.
 QString InstalledProgramFolder();
 
-// The home folders of the computer's accounts, the running user's first: the
-// accounts of the system, or below another system root the folders of its
-// home/ and root/ (never through a link).
+// The computer's accounts that have a home folder, the running user's first:
+// the accounts of the system, or below another system root the folders of
+// its home/ and root/ (never through a link), each the account of its
+// folder's owner. Root reaches what lies in a home as its account
+// (platform/acting_account.h).
+QList<TAccount> UserAccounts();
+// Their home folders, in the same order.
 QStringList UserHomes();
+// Of `accounts`, the one whose home holds `path` (the deepest); the running
+// account when none does.
+TAccount AccountOfPath(const QList<TAccount>& accounts, const QString& path);
 
+// A per-user settings file and the account it is reached as.
+struct TUserSettingsFile {
+  QString File;
+  TAccount Account;
+};
 // The per-user settings files of the computer's users (those whose home
-// folder holds one), the running user's first.
-QStringList UserSettingsFiles();
+// folder holds one), the running user's first: the running user's own is
+// reached as the account whose home holds it (root run with a pupil's HOME).
+QList<TUserSettingsFile> UserSettingsFiles();
 
 // A program of the suite running on this computer.
 struct TRunningProgram {

@@ -14,6 +14,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
 #include "setup/package_runner.h"
@@ -27,13 +28,14 @@ namespace {
 
 const QString kUninstallMachineKey = QStringLiteral("SOFTWARE\\Ormavel\\Vocaris");
 
-// Deletes a file even when it is read-only; a missing file is passed over.
+// Deletes a file (a link is removed, never followed); a missing file is
+// passed over. The folders it works in may be shared (a temporary folder):
+// the file's own mode does not matter for its removal, so it is never
+// changed first.
 bool RemoveUninstallFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return false;
-  if (info.isDir() && !info.isSymLink()) return false;
-  QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-  return QFile::remove(path);
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return RemoveFileEntry(path);
 }
 
 // Whether a key and its sub-keys hold no value at all.
@@ -166,19 +168,33 @@ bool TUninstaller::CheckNoProgramRuns() {
 
 namespace {
 
+// A folder a journal names, and the account whose journal names it.
+struct TMovedAway {
+  QString Folder;
+  TAccount Account;
+};
+
 // The folders the administration moved the base away from, as its journals
 // name them (in each account's data folder; root's above all), oldest first.
-QStringList FoldersMovedAwayFrom() {
-  QStringList journals{DataFolder() + QLatin1String("/VocarAdminLog.txt")};
-  for (const QString& home : UserHomes()) journals << home + QLatin1String("/.local/share/Vocaris/VocarAdminLog.txt");
-  QStringList folders;
-  for (const QString& path : journals) {
-    const QFileInfo info(path);
-    // Another account's file: a plain file of a journal's size, never a link.
-    if (info.isSymLink() || !info.isFile() || info.size() > (16 << 20)) continue;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    const QStringList lines = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+// Each journal is read as its account: another account's file is not root's
+// to follow a link through.
+QList<TMovedAway> FoldersMovedAwayFrom() {
+  const QList<TAccount> accounts = UserAccounts();
+  QList<std::pair<QString, TAccount>> journals;
+  const QString own = DataFolder() + QLatin1String("/VocarAdminLog.txt");
+  journals.append({own, AccountOfPath(accounts, own)});
+  for (const TAccount& account : accounts)
+    journals.append({account.Home + QLatin1String("/.local/share/Vocaris/VocarAdminLog.txt"), account});
+  QList<TMovedAway> folders;
+  for (const auto& [path, account] : journals) {
+    std::optional<QByteArray> bytes;
+    {
+      const TActingAs as(account);
+      // A plain file of a journal's size, never a link.
+      if (as.Acting()) bytes = ReadRegularFile(path, 16 << 20);
+    }
+    if (!bytes) continue;
+    const QStringList lines = QString::fromUtf8(*bytes).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     for (int i = 0; i + 1 < lines.size(); ++i) {
       // The entry's heading in either language (an older journal's French
       // may not read as UTF-8), then the folder the base left.
@@ -187,7 +203,10 @@ QStringList FoldersMovedAwayFrom() {
           heading != QLatin1String("Move of the local Vocaris database:"))
         continue;
       const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(lines[i + 1].trimmed()));
-      if (!folder.isEmpty() && !folders.contains(folder)) folders << folder;
+      if (!folder.isEmpty() && std::none_of(folders.cbegin(), folders.cend(), [&folder](const TMovedAway& m) {
+            return m.Folder == folder;
+          }))
+        folders.append({folder, account});
     }
   }
   return folders;
@@ -214,13 +233,17 @@ void TUninstaller::NoteKeptBases() {
       report_.keptBases << QDir::cleanPath(base);
   // What earlier moves of the base left behind with its backups: nothing
   // else names those folders once the journals are gone.
-  for (const QString& folder : FoldersMovedAwayFrom()) {
-    const int backups = BackupsIn(folder);
-    if (backups > 0 && !report_.keptBases.contains(folder)) report_.movedAwayBackups.append({folder, backups});
+  for (const TMovedAway& moved : FoldersMovedAwayFrom()) {
+    const TActingAs as(moved.Account);
+    const int backups = as.Acting() ? BackupsIn(moved.Folder) : 0;
+    if (backups > 0 && !report_.keptBases.contains(moved.Folder))
+      report_.movedAwayBackups.append({moved.Folder, backups});
   }
   // Every account's private bases, even a part of one: its pupils' work.
-  for (const QString& home : UserHomes()) {
-    const QString data = home + QLatin1String("/.local/share/Vocaris");
+  for (const TAccount& account : UserAccounts()) {
+    const QString data = account.Home + QLatin1String("/.local/share/Vocaris");
+    const TActingAs as(account);
+    if (!as.Acting()) continue;
     for (const char* folder : {"Base", "ShemaBase", "NetDir"})
       if (QFileInfo(data + QLatin1Char('/') + QLatin1String(folder)).isDir()) {
         if (!report_.keptBases.contains(data)) report_.keptBases << data;
@@ -285,6 +308,9 @@ QString TUninstaller::ReportText() const {
     const QStringList inHomes = HomeLines(report_.keptBases, QString(), &bases);
     for (const QString& base : bases + inHomes) text += QLatin1String("\r   ") + base;
   }
+  if (!report_.userSettingsLeft.isEmpty())
+    text += QLatin1String("\r\r") + UnInstall_Lang(9034) + QLatin1String("\r   ") +
+            report_.userSettingsLeft.join(QLatin1String(", "));
   if (!report_.movedAwayBackups.isEmpty()) {
     text += QLatin1String("\r\r") + UnInstall_Lang(9031);
     for (const auto& [folder, backups] : report_.movedAwayBackups)
@@ -334,16 +360,27 @@ void TUninstaller::RemoveDocuments() {
 }
 
 void TUninstaller::CleanUserRegistry() {
-  for (const QString& file : UserSettingsFiles()) {
-    TRegistry reg = TRegistry::ForHiveFile(file);
+  for (const TUserSettingsFile& settings : UserSettingsFiles()) {
+    const QString& file = settings.File;
     // The account is named by its home (<home>/.config/Vocaris/user.reg.ini).
     const QString account = QFileInfo(QDir::cleanPath(file + QLatin1String("/../../.."))).fileName();
+    // The file and its folder are the account's: reached as the account, so
+    // that a link it puts there leads only where it could write itself, and
+    // the file rewritten stays its own.
+    const TActingAs as(settings.Account);
+    if (!as.Acting()) {
+      report_.userSettingsLeft << account;
+      continue;
+    }
+    TRegistry reg = TRegistry::ForHiveFile(file);
+    const bool present = reg.KeyExists(QStringLiteral("Software\\Vocaris"));
+    const bool deleted = present && reg.DeleteKey(QStringLiteral("Software\\Vocaris"));
     // A file left with empty keys only (the rights test's) goes too, and
     // its account is named with the others.
-    const bool deleted =
-        reg.KeyExists(QStringLiteral("Software\\Vocaris")) && reg.DeleteKey(QStringLiteral("Software\\Vocaris"));
     if ((RemoveEmptyHiveFile(file) || deleted) && !report_.userSettings.contains(account))
       report_.userSettings << account;
+    else if (present && !deleted && !report_.userSettingsLeft.contains(account))
+      report_.userSettingsLeft << account;
   }
   TRegistry machine(RegistryRoot::LocalMachine);
   if (machine.OpenKey(kUninstallMachineKey, false)) {
@@ -357,7 +394,11 @@ void TUninstaller::RemoveUserLeftovers() {
   const QString machineStore = QDir::cleanPath(QFileInfo(RegistryHiveFile(RegistryRoot::LocalMachine)).absoluteFilePath());
   const QStringList config{QStringLiteral(".config"), QStringLiteral("Vocaris")};
   const QStringList data{QStringLiteral(".local"), QStringLiteral("share"), QStringLiteral("Vocaris")};
-  for (const QString& home : UserHomes()) {
+  for (const TAccount& account : UserAccounts()) {
+    const QString& home = account.Home;
+    // Everything below a home is the account's: removed as the account.
+    const TActingAs as(account);
+    if (!as.Acting()) continue;
     // The per-user copy of the machine settings that older versions made;
     // where the machine settings themselves live in a home (a build-tree
     // run), their own cleaning decides.

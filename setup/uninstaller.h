@@ -40,6 +40,7 @@ public:
   // What the run removed and kept, as its last message tells it.
   struct Report {
     QStringList userSettings;     // "account (settings file)" of the users whose settings were removed
+    QStringList userSettingsLeft;  // the accounts whose settings could not be removed
     QStringList machineValues;    // values removed from the machine settings
     QStringList files;            // files removed
     QStringList folders;          // folders removed

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -176,6 +177,8 @@ QString LostCauseText(const QString& cause, bool settings) {
        "un fichier était à la place du dossier des réglages"},
       {true, "locked", "another program was writing your settings", "un autre programme écrivait vos réglages"},
       {true, "notAllowed", "this account could not write its settings", "ce compte ne pouvait pas écrire ses réglages"},
+      {true, "notOwn", "a folder of your settings was not this account's own",
+       "un dossier de vos réglages n'était pas à ce compte"},
       {true, "other", "your settings could not be written", "vos réglages ne pouvaient pas être écrits"},
   };
   for (const auto& c : causes)
@@ -195,6 +198,7 @@ QString CauseSaidIn(const QString& said, bool settings) {
       {true, "notAFolder", "where the settings folder should be", "à la place du dossier des réglages"},
       {true, "locked", "is writing your settings", "écrit vos réglages"},
       {true, "notAllowed", "may not write its settings", "ne peut pas écrire ses réglages"},
+      {true, "notOwn", "is not this account's own folder", "n'est pas un dossier de ce compte"},
       {true, "other", "settings cannot be written", "réglages ne peuvent pas être écrits"},
       {false, "readOnly", "is read-only", "en lecture seule"},
       {false, "diskFull", "The disk is full", "Le disque est plein"},
@@ -363,10 +367,22 @@ std::optional<QVariantMap> ReadKeptFile(const QDir& dir, const QString& name) {
 
 // The kept sessions, oldest first.
 QVariantList ReadKeptSessions() {
-  const QDir dir(KeptFolder());
+  // Read only from the account's own folder: a link or another account's
+  // folder at its name would hand this pupil sessions she never played.
+  const QFileInfo kept(KeptFolder());
+  const int settings = OpenOwnFolder(AT_FDCWD, kept.absolutePath());
+  const int own = settings < 0 ? -1 : OpenOwnFolder(settings, kept.fileName());
+  if (settings >= 0) ::close(settings);
+  const auto closing = qScopeGuard([own] {
+    if (own >= 0) ::close(own);
+  });
+  // Reached through its descriptor, never through its names again.
+  const QDir dir(QStringLiteral("/proc/self/fd/%1").arg(own));
+  const QStringList files =
+      own < 0 ? QStringList()
+              : dir.entryList({QLatin1Char('*') + kKeptSuffix, QLatin1Char('*') + kStoredSuffix}, QDir::Files, QDir::Name);
   QStringList names;
-  for (const QString& file : dir.entryList({QLatin1Char('*') + kKeptSuffix, QLatin1Char('*') + kStoredSuffix},
-                                           QDir::Files, QDir::Name)) {
+  for (const QString& file : files) {
     const QString name = file.left(file.lastIndexOf(QLatin1Char('.')));
     if (names.isEmpty() || names.last() != name) names << name;
   }
@@ -612,6 +628,14 @@ QString SettingsFaultText(const TSettingsWriteFault& fault) {
                 : QStringLiteral("ce compte ne peut pas écrire ses réglages (%1)\u00A0: demandez à "
                                  "l'administrateur de lui en rendre le droit")
                       .arg(path);
+    case TSettingsFault::NotOwn:
+      return en ? QStringLiteral("%1 is not this account's own folder (a link, or another account's folder put in "
+                                 "its place): nothing is written there; remove it, the program makes its own again")
+                      .arg(path)
+                : QStringLiteral("%1 n'est pas un dossier de ce compte (un lien, ou le dossier d'un autre compte mis "
+                                 "à sa place)\u00A0: rien n'y est écrit\u00A0; supprimez-le, le programme refait le "
+                                 "sien")
+                      .arg(path);
     case TSettingsFault::None:
     case TSettingsFault::Other: break;
   }
@@ -852,6 +876,7 @@ QString SettingsCauseOf(TSettingsFault fault) {
     case TSettingsFault::NotAFolder: return QStringLiteral("notAFolder");
     case TSettingsFault::Locked: return QStringLiteral("locked");
     case TSettingsFault::NotAllowed: return QStringLiteral("notAllowed");
+    case TSettingsFault::NotOwn: return QStringLiteral("notOwn");
     case TSettingsFault::Other: return QStringLiteral("other");
     case TSettingsFault::None: break;
   }

@@ -308,6 +308,22 @@ TEST(Registry, AFailedWriteSaysWhyAndTheUsersFileIsItsOwn) {
   EXPECT_EQ(reg.ReadString("Kept"), "four");
 }
 
+// Under a creation mask of 002 (accounts sharing a group), the folder the
+// account's settings are made in is its alone.
+TEST(Registry, TheUsersSettingsFolderIsMadePrivateWhateverTheMask) {
+  const QByteArray before = qgetenv("VOCARIS_REGISTRY_USER");
+  const QString fresh = testing::TestRoot() + "/fresh-config/Vocaris";
+  qputenv("VOCARIS_REGISTRY_USER", QFile::encodeName(fresh + "/user.reg.ini"));
+  const mode_t mask = ::umask(002);
+  TRegistry reg;
+  const bool written = reg.OpenKey("Software\\Vocaris", true) && reg.WriteString("Kept", "one");
+  ::umask(mask);
+  qputenv("VOCARIS_REGISTRY_USER", before);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ModeOf(fresh), mode_t(0700));
+  EXPECT_EQ(ModeOf(fresh + "/user.reg.ini"), mode_t(0600));
+}
+
 // The process number of a run that has ended.
 qint64 EndedProcess() {
   const pid_t child = ::fork();

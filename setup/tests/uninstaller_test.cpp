@@ -9,9 +9,13 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/testing/as_account.h"
+#include "platform/testing/swap_on_open.h"
 #include "platform/testing/test_env.h"
 #include "setup/installateur.h"
 #include "setup/setup_messages.h"
@@ -456,6 +460,118 @@ TEST_F(Removal, EachAccountsLeftoversGoItsBasesStayAndLinksAreNotFollowed) {
   EXPECT_TRUE(lines.mid(kept).contains("   " + base));
   EXPECT_TRUE(lines.mid(kept).contains("   ~/.local/share/Vocaris (ann, bob)")) << lines.join("\n").toStdString();
   EXPECT_FALSE(lines.join('\n').contains(root + "/home")) << lines.join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace vocaris
+
+namespace vocaris {
+namespace {
+
+// Root's clean-up of an account's settings, with the account swapping a link
+// in at each of root's steps in its folders in turn: timed on root's own
+// opens there, so every step is tried, not the ones luck gives. Whatever the
+// link leads to (a file of root's, a new name in a folder of root's, a
+// folder of root's in place of the settings folder), nothing of root's
+// changes; without a swap her settings are cleaned and stay hers.
+class SettingsOfAnAccount : public SetupTest {
+protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    uid_ = testing::OtherAccount();
+    if (uid_ == uid_t(-1)) GTEST_SKIP() << "needs root and the account nobody";
+    gid_ = ::getpwuid(uid_)->pw_gid;
+    // The way to the homes is open to every account, as /home is.
+    ASSERT_EQ(::chmod(QFile::encodeName(testing::TestRoot()).constData(), 0711), 0);
+    rootFolder_ = testing::TestRoot() + "/etc-of-root";
+    rootFile_ = rootFolder_ + "/crontab";
+  }
+
+  // Her home in the computer's image, her settings holding the suite's key
+  // and one of another program; root's folder and file beside it.
+  void Prepare() {
+    QDir(root + "/home/ann").removeRecursively();
+    QDir(rootFolder_).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(rootFolder_));
+    ASSERT_TRUE(testing::WriteBytes(rootFile_, "root's own\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(rootFile_), 0644), 0);
+    const QString folder = Config();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(testing::WriteBytes(folder + "/user.reg.ini",
+                                    "[Software\\Vocaris]\nVocar_Lang=1\n\n[Software\\Other]\nKept=yes\n\n"));
+    for (const QString& path : {root + "/home/ann", root + "/home/ann/.config", folder, folder + "/user.reg.ini"})
+      ASSERT_EQ(::chown(QFile::encodeName(path), uid_, gid_), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder + "/user.reg.ini"), 0600), 0);
+    rootBefore_ = testing::TreeOf(rootFolder_);
+  }
+  QString Config() const { return root + "/home/ann/.config/Vocaris"; }
+
+  // The clean-up's steps in the accounts' folders.
+  static void CleanUp() {
+    TUninstaller uninstaller;
+    uninstaller.CleanUserRegistry();
+    uninstaller.RemoveUserLeftovers();
+  }
+
+  uid_t uid_ = uid_t(-1);
+  gid_t gid_ = gid_t(-1);
+  QString rootFolder_, rootFile_;
+  QStringList rootBefore_;
+};
+
+TEST_F(SettingsOfAnAccount, RootsCleanUpFollowsNoLinkTheAccountSwapsInAtAnyStep) {
+  // The control: cleaned, the other program's key kept, the file still hers.
+  ASSERT_NO_FATAL_FAILURE(Prepare());
+  int steps = 0;
+  {
+    testing::TSwapOnOpen watch({Config(), root + "/home/ann/.config"}, 0, [] {});
+    if (!watch.Available()) GTEST_SKIP() << "opens cannot be watched here";
+    CleanUp();
+    steps = watch.Opens();
+  }
+  const QString settings = Config() + "/user.reg.ini";
+  EXPECT_FALSE(TRegistry::ForHiveFile(settings).KeyExists("Software\\Vocaris"));
+  EXPECT_TRUE(TRegistry::ForHiveFile(settings).KeyExists("Software\\Other"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(settings), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+  ASSERT_GT(steps, 2);
+
+  const QString link = Config() + "/.swap";
+  const std::pair<const char*, std::function<void()>> swaps[] = {
+      {"her file becomes a link to a file of root's",
+       [&] {
+         (void)!::symlink(QFile::encodeName(rootFile_), QFile::encodeName(link));
+         ::rename(QFile::encodeName(link), QFile::encodeName(settings));
+       }},
+      {"her file becomes a link to a new name in a folder of root's",
+       [&] {
+         (void)!::symlink(QFile::encodeName(rootFolder_ + "/planted"), QFile::encodeName(link));
+         ::rename(QFile::encodeName(link), QFile::encodeName(settings));
+       }},
+      {"her folder becomes a link to a folder of root's",
+       [&] {
+         ::rename(QFile::encodeName(Config()), QFile::encodeName(Config() + ".away"));
+         (void)!::symlink(QFile::encodeName(rootFolder_), QFile::encodeName(Config()));
+       }},
+  };
+  for (const auto& [what, swap] : swaps) {
+    for (int at = 1; at <= steps; ++at) {
+      SCOPED_TRACE(std::string(what) + ", at root's open " + std::to_string(at));
+      ASSERT_NO_FATAL_FAILURE(Prepare());
+      QDir(Config() + ".away").removeRecursively();
+      {
+        testing::TSwapOnOpen watch({Config(), root + "/home/ann/.config"}, at, swap);
+        CleanUp();
+      }
+      EXPECT_EQ(testing::FileBytes(rootFile_), "root's own\n");
+      ASSERT_EQ(::stat(QFile::encodeName(rootFile_), &st), 0);
+      EXPECT_TRUE(st.st_uid == 0 && (st.st_mode & 07777) == 0644);
+      EXPECT_EQ(testing::TreeOf(rootFolder_), rootBefore_);
+      QFile::remove(Config());  // the link, when the folder was swapped
+    }
+  }
 }
 
 }  // namespace

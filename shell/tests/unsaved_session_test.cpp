@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <csignal>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "foundation/tests/language_guard.h"
 #include "platform/registry.h"
 #include "platform/system_log.h"
+#include "platform/testing/as_account.h"
 #include "platform/testing/test_env.h"
 #include "shell/data_module.h"
 #include "shell/session_report.h"
@@ -146,6 +148,79 @@ TEST_F(UnsavedSessions, TheClosingNoteReachesItsPupilWhateverAnotherAccountPlant
     EXPECT_EQ(QDir(notes_).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
               (QStringList {kOwn, decoy}));
   }
+}
+
+// On a computer whose accounts share a group under a creation mask of 002,
+// another member of the group could plant in the settings' folders: they
+// are made the account's alone at its next write, and a kept sessions'
+// folder he put in place (a link to a folder of his, or a folder of his) is
+// refused and said, never written into, and what it holds is never read as
+// her sessions.
+TEST_F(UnsavedSessions, AKeptSessionsFolderThatIsNotTheAccountsOwnIsRefusedAndSaid) {
+  const uid_t other = testing::OtherAccount();
+  if (other == uid_t(-1)) GTEST_SKIP() << "needs root and the account nobody";
+  const gid_t group = ::getpwuid(other)->pw_gid;
+  // The way to the homes is open to every account, as /home is.
+  ASSERT_EQ(::chmod(QFile::encodeName(testing::TestRoot()).constData(), 0711), 0);
+  const QString hive = RegistryHiveFile(RegistryRoot::CurrentUser);
+  const QString settings = QFileInfo(hive).absolutePath();
+  const QString kept = hive + ".kept";
+  const QString his = testing::TestRoot() + "/his";
+  // A session kept as it should be: its file is what he copies.
+  ASSERT_TRUE(KeepUnsavedSession(SessionOf("Tom", 3), "base refused", false).Kept);
+  const QStringList files = QDir(kept).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QByteArray forged = testing::FileBytes(kept + "/" + files[0]);
+  const QByteArray keptName = QFile::encodeName(kept);
+  const QByteArray hisName = QFile::encodeName(his);
+  const QByteArray forgedName = QFile::encodeName(kept + "/" + files[0]);
+  const mode_t mask = ::umask(002);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link to his folder" : "a folder of his");
+    if (QFileInfo(kept).isSymLink())
+      ASSERT_TRUE(QFile::remove(kept));
+    else
+      ASSERT_TRUE(QDir(kept).removeRecursively());
+    QDir(his).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(his));
+    ASSERT_EQ(::chown(hisName.constData(), other, group), 0);
+    ASSERT_TRUE(testing::WriteBytes(his + "/" + files[0], forged));
+    // The settings' folder as a mask of 002 left it, his group its own.
+    ASSERT_EQ(::chown(QFile::encodeName(settings).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0775), 0);
+    ASSERT_TRUE(testing::RunAsAccount(other, group, 002, [&] {
+      if (link) return ::symlink(hisName.constData(), keptName.constData()) == 0;
+      if (::mkdir(keptName.constData(), 0777) != 0) return false;
+      const int fd = ::open(forgedName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      return fd >= 0 && ::write(fd, forged.constData(), size_t(forged.size())) == forged.size() && ::close(fd) == 0;
+    }));
+    for (const int language : {0, 1}) {
+      const LanguageGuard guard(language);
+      const TKeepResult result = KeepUnsavedSession(SessionOf("Anne", 14), "base refused", false);
+      EXPECT_FALSE(result.Kept);
+      EXPECT_TRUE(result.Why.contains(language ? "is not this account's own folder"
+                                               : QString::fromUtf8("n'est pas un dossier de ce compte")) &&
+                  result.Why.contains(QDir::toNativeSeparators(kept)))
+          << result.Why.toStdString();
+    }
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(QDir(his).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{files[0]});
+    if (!link)
+      EXPECT_EQ(QDir(kept).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{files[0]});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, mode_t(0)) << std::oct << st.st_mode;
+  }
+  ::umask(mask);
+  // What he put there gone, the account's own folder is made again, its alone.
+  ASSERT_TRUE(QDir(kept).removeRecursively());
+  ::umask(002);
+  EXPECT_TRUE(KeepUnsavedSession(SessionOf("Anne", 14), "base refused", false).Kept);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(keptName.constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t(0700));
+  EXPECT_EQ(KeptUnsavedSessions().size(), 1);
 }
 
 // At the next login the note says what happened, in the language of now:
