@@ -109,18 +109,18 @@ bool TInstallLog::Write() {
 bool TInstallLog::MoveTo(const QString& folder) {
   const QString target = InstallJoin(folder, QLatin1String(kFileName));
   if (target == path_) return true;
-  QFile::remove(target);
-  if (!QFile::rename(path_, target)) {
-    // Across file systems: write it there and remove the first one.
-    const QString old = path_;
-    path_ = target;
-    if (!Write()) {
-      path_ = old;
-      return false;
-    }
-    QFile::remove(old);
-  }
+  // The log begins in the desktop or the temporary folder, which are another
+  // account's when root runs with that account's environment: what stands at
+  // its first name now may be anything that account put there. The lines are
+  // written anew at the target and the first name removed as an entry;
+  // nothing is moved, copied or followed from there.
+  const QString old = path_;
   path_ = target;
+  if (!Write()) {
+    path_ = old;
+    return false;
+  }
+  RemoveFileEntry(old);
   return true;
 }
 
