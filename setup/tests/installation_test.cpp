@@ -854,6 +854,30 @@ TEST_F(Installation, OldExerciseSettingsOfTheUserGoOthersStay) {
   EXPECT_EQ(reg.ReadInteger("Vocar_Lang"), 1);
 }
 
+// Root run with a pupil's environment: the pupil's settings, which the
+// pupil may have made a link to a settings file of root's, are left alone,
+// and root's file stays as it was.
+TEST_F(Installation, AsRootTheOldExerciseSettingsInAPupilsHomeAreLeftAlone) {
+  if (::geteuid() != 0 || testing::OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root and a second account";
+  const QString roots = testing::TestRoot() + "/etc-like/user.reg.ini";
+  {
+    TRegistry setUp = TRegistry::ForHiveFile(roots);
+    ASSERT_TRUE(setUp.OpenKey("Software\\Vocaris\\Spanivo", true));
+    ASSERT_TRUE(setUp.WriteInteger("X", 1));
+  }
+  const QByteArray before = testing::FileBytes(roots);
+  const QString home = testing::TestRoot() + "/pupil";
+  ASSERT_TRUE(QDir().mkpath(home + "/.config/Vocaris"));
+  for (const QString& folder : {home, home + "/.config", home + "/.config/Vocaris"})
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testing::OtherAccount(), gid_t(-1)), 0);
+  const QString hive = home + "/.config/Vocaris/user.reg.ini";
+  ASSERT_TRUE(QFile::link(roots, hive));
+  qputenv("VOCARIS_REGISTRY_USER", hive.toUtf8());
+  TInstallation().DeleteOldModuleSettings();
+  EXPECT_EQ(testing::FileBytes(roots), before);
+  EXPECT_TRUE(QFileInfo(hive).isSymLink());
+}
+
 // The completion gives the base to the group while a member of the group
 // swaps a folder of the base with a link to root's own folder, in a loop:
 // the walk never changes the group, mode or access list of anything
