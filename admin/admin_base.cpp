@@ -235,7 +235,8 @@ bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder
     const std::optional<QByteArray> before = ReadRegularFile(through, kOtherMachineSettingsBytes, &why);
     if (!before && (found.exists || why != TReadRefusal::Missing))
       return why == TReadRefusal::NotRegular ? linkMet(found.file) : failed(cannotWrite);
-    QTemporaryDir own;
+    // The system's own temporary folder, not one the environment names.
+    QTemporaryDir own(QStringLiteral("/tmp/vocaris-settings-XXXXXX"));
     const QString copy = own.filePath(name);
     if (!own.isValid() || !SaveFileWhole(copy, before.value_or(QByteArray()), 0600) || !writeChoice(copy))
       return failed(cannotWrite);
