@@ -285,8 +285,6 @@ public:
   bool Ok() const { return Dir() >= 0; }
   int Dir() const { return inBase_ ? folder_.Fd() : plain_; }
   bool InBase() const { return inBase_; }
-  // Whether the folder is one another account may change (outside a base).
-  bool Guarded() const { return guarded_; }
   const TBaseFolder& Folder() const { return folder_; }
   TBaseFolder TakeFolder() { return std::move(folder_); }
   const char* Leaf() const { return leaf_.constData(); }
@@ -327,6 +325,7 @@ private:
   QString path_;
   QByteArray leaf_;
   bool inBase_ = false;
+  // Outside a base: the folder is one another account may change.
   bool guarded_ = false;
   TBaseFolder folder_;
   int plain_ = -1;
