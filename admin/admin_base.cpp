@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "admin/admin_files.h"
 #include "admin/admin_journal.h"
@@ -16,8 +20,10 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/base_swap.h"
 #include "dbstructure/held_base.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/save_file.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 
@@ -65,6 +71,12 @@ constexpr qint64 kOtherMachineSettingsBytes = 1 << 20;
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// The folder of another computer the administrator chose, as the
+// administrator typed it.
+QString RemoteComputerRoot(const QString& computer) {
+  return QDir::cleanPath(TrimTrailingBackslash(QDir::fromNativeSeparators(computer.trimmed())));
+}
+
 // The first link among `path` and its folders below `root`, else empty.
 QString LinkOnTheWay(const QString& root, const QString& path) {
   for (QString at = path; at.size() > root.size() && at.startsWith(root); at = QFileInfo(at).path())
@@ -83,7 +95,7 @@ bool IsOwnSettingsFolder(const QString& folder) {
 
 TRemoteSettings FindRemoteMachineSettings(const QString& computer) {
   TRemoteSettings found;
-  const QString root = QDir::cleanPath(TrimTrailingBackslash(QDir::fromNativeSeparators(computer.trimmed())));
+  const QString root = RemoteComputerRoot(computer);
   if (computer.trimmed().isEmpty() || !QFileInfo(root).isDir()) {
     found.fault = AdminText("le dossier %1 n'existe pas", "the folder %1 does not exist").arg(Shown(root));
     return found;
@@ -150,6 +162,18 @@ QString RemoteMachineSettingsFile(const QString& computer) {
   return found.exists ? found.file : QString();
 }
 
+namespace {
+
+// A descriptor closed when it goes out of scope.
+struct TRemoteFd {
+  int fd = -1;
+  ~TRemoteFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
 bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network, QString* fault) {
   const TRemoteSettings found = FindRemoteMachineSettings(computer);
   const auto failed = [fault](const QString& why) {
@@ -158,22 +182,74 @@ bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder
   };
   if (found.file.isEmpty()) return failed(found.fault);
   const QString settingsFolder = QFileInfo(found.file).path();
-  if (!found.exists && !QFileInfo(settingsFolder).isDir()) {
-    if (!QDir().mkdir(settingsFolder))
+  const QString name = QFileInfo(found.file).fileName();
+  const QString cannotWrite = AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(Shown(found.file));
+  const auto linkMet = [&failed](const QString& link) {
+    return failed(AdminText("%1 est un lien : il n'est pas suivi", "%1 is a link: it is not followed").arg(Shown(link)));
+  };
+  // What was checked above by path may have been changed since by any
+  // account of that computer that may write there: the settings folder is
+  // reached from the chosen folder through opened folders, never through a
+  // link, and every later step goes through the folder so opened.
+  const QString root = RemoteComputerRoot(computer);
+  const QString above = root == QLatin1String("/") ? QString() : root;
+  if (settingsFolder != root && !settingsFolder.startsWith(above + QLatin1Char('/'))) return failed(cannotWrite);
+  const QString rel = settingsFolder == root ? QString() : settingsFolder.mid(above.size() + 1);
+  const TBaseFolder top = TBaseFolder::Open(root);
+  if (!top.IsOpen()) return top.LastError() == ELOOP ? linkMet(root) : failed(cannotWrite);
+  TRemoteFd settings;
+  if (rel.isEmpty()) {
+    settings.fd = ::fcntl(top.Fd(), F_DUPFD_CLOEXEC, 0);
+  } else {
+    const int cut = rel.lastIndexOf(QLatin1Char('/'));
+    const TBaseFolder parent = cut < 0 ? TBaseFolder() : top.Sub(rel.left(cut));
+    if (cut >= 0 && !parent.IsOpen()) return parent.LastError() == ELOOP ? linkMet(QFileInfo(settingsFolder).path()) : failed(cannotWrite);
+    const int parentFd = cut < 0 ? top.Fd() : parent.Fd();
+    const QByteArray leaf = QFile::encodeName(rel.mid(cut + 1));
+    const bool made = !found.exists && ::mkdirat(parentFd, leaf.constData(), 0755) == 0;
+    if (!found.exists && !made && errno != EEXIST)
       return failed(AdminText("le dossier %1 ne peut pas être créé", "the folder %1 cannot be made").arg(Shown(settingsFolder)));
-    QFile::setPermissions(settingsFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                              QFileDevice::ExeOther);
+    settings.fd = OpenFolderStep(parentFd, leaf.constData(), true);
+    // Read by every account of that computer, whatever the creation mask.
+    if (made && settings.fd >= 0) ::fchmod(settings.fd, 0755);
   }
-  TRegistry reg = TRegistry::ForHiveFile(found.file);
-  if (!reg.OpenKey(SuiteMachineKey(), true) || !reg.WriteBool(QStringLiteral("VocarNet"), network) ||
-      !reg.WriteString(QStringLiteral("VocarExt"), folder))
-    return failed(AdminText("%1 ne peut pas être écrit", "%1 cannot be written").arg(Shown(found.file)));
+  if (settings.fd < 0) return errno == ELOOP ? linkMet(settingsFolder) : failed(cannotWrite);
+  const QString through = QStringLiteral("/proc/self/fd/%1/").arg(settings.fd) + name;
+  const auto writeChoice = [&folder, network](const QString& hive) {
+    TRegistry reg = TRegistry::ForHiveFile(hive);
+    return reg.OpenKey(SuiteMachineKey(), true) && reg.WriteBool(QStringLiteral("VocarNet"), network) &&
+           reg.WriteString(QStringLiteral("VocarExt"), folder);
+  };
+  if (!OthersMayChange(settings.fd)) {
+    // A folder of that computer's root alone (a share that shows root's
+    // folders as root's): its names stay as they are, the settings are
+    // written there under their lock, as on this computer.
+    if (!writeChoice(through)) return failed(cannotWrite);
+  } else {
+    // Another account may put a link at the settings' name at any time, and
+    // the settings' own writer would write through it: the settings are
+    // read here (never through a link), changed in a folder of this
+    // program's own, and put back whole under their name in the opened
+    // folder, a link there replaced and never followed.
+    TReadRefusal why = TReadRefusal::None;
+    const std::optional<QByteArray> before = ReadRegularFile(through, kOtherMachineSettingsBytes, &why);
+    if (!before && (found.exists || why != TReadRefusal::Missing))
+      return why == TReadRefusal::NotRegular ? linkMet(found.file) : failed(cannotWrite);
+    // The system's own temporary folder, not one the environment names.
+    QTemporaryDir own(QStringLiteral("/tmp/vocaris-settings-XXXXXX"));
+    const QString copy = own.filePath(name);
+    if (!own.isValid() || !SaveFileWhole(copy, before.value_or(QByteArray()), 0600) || !writeChoice(copy))
+      return failed(cannotWrite);
+    const std::optional<QByteArray> after = ReadRegularFile(copy, kOtherMachineSettingsBytes);
+    if (!after || !(found.exists ? SaveFileWhole(through, *after) : SaveFileWhole(through, *after, 0644)))
+      return failed(cannotWrite);
+  }
   // Made here: read by every account of that computer, as its own would be.
-  if (!found.exists)
-    QFile::setPermissions(found.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                          QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  if (!found.exists) {
+    TRemoteFd made{::openat(settings.fd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st {};
+    if (made.fd >= 0 && ::fstat(made.fd, &st) == 0 && S_ISREG(st.st_mode) && !MultiLinked(st)) ::fchmod(made.fd, 0644);
+  }
   return true;
 }
 

@@ -38,10 +38,14 @@ struct TRemoteSettings {
 TRemoteSettings FindRemoteMachineSettings(const QString& computer);
 // The file when it exists and may be used, else empty.
 QString RemoteMachineSettingsFile(const QString& computer);
-// `VocarNet` and `VocarExt` written in that file's suite key, under its lock
-// and atomically, as on this computer; the file is made when missing,
-// readable by every account of that computer. False, with the reason in
-// `fault`, when it cannot be reached or written.
+// `VocarNet` and `VocarExt` written in that file's suite key, atomically, as
+// on this computer; the file is made when missing, readable by every account
+// of that computer. The settings folder is reached from `computer` through
+// opened folders, never through a link; where another account may change
+// it, the settings are changed in a copy of this program's own and put back
+// whole (a link at their name replaced, never followed), else written there
+// under their lock. False, with the reason in `fault`, when it cannot be
+// reached or written.
 bool WriteNetworkBaseChoiceRemote(const QString& computer, const QString& folder, bool network,
                                   QString* fault = nullptr);
 

@@ -263,8 +263,18 @@ public:
       }
       return;
     }
-    plain_ = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (plain_ < 0) error_ = errno;
+    // Elsewhere (a place of backups, the administration's data folder in an
+    // account's home) the folder is walked as SaveFileWhole walks it: in a
+    // folder another account may change, no link is followed, the entry's
+    // own name included.
+    QByteArray leaf;
+    plain_ = OpenFolderOfFile(path_, &leaf);
+    if (plain_ < 0) {
+      error_ = errno;
+      if (error_ == ELOOP) Refused(error_, info.path());
+      return;
+    }
+    guarded_ = OthersMayChange(plain_);
   }
   ~TAdminPlace() {
     if (plain_ >= 0) ::close(plain_);
@@ -288,7 +298,7 @@ public:
   int OpenFile(int flags) const {
     if (!Ok()) return -1;
     int fd;
-    do fd = ::openat(Dir(), Leaf(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (inBase_ ? O_NOFOLLOW : 0));
+    do fd = ::openat(Dir(), Leaf(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (inBase_ || guarded_ ? O_NOFOLLOW : 0));
     while (fd < 0 && errno == EINTR);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -315,6 +325,8 @@ private:
   QString path_;
   QByteArray leaf_;
   bool inBase_ = false;
+  // Outside a base: the folder is one another account may change.
+  bool guarded_ = false;
   TBaseFolder folder_;
   int plain_ = -1;
   mutable int error_ = 0;
@@ -955,7 +967,9 @@ bool AdminRemoveFilesFolder(const QString& folder) {
   if (!S_ISDIR(st.st_mode)) return false;
   // The folder itself, never a link at its name (nor, in a base, above it).
   const QString leaf = QFile::decodeName(place.Leaf());
-  const TBaseFolder inside = place.InBase() ? place.Folder().Sub(leaf) : TBaseFolder::Open(place.Path());
+  // Outside a base, opened in the folder already reached, not by its path.
+  const TBaseFolder inside = place.InBase() ? place.Folder().Sub(leaf)
+                                            : TBaseFolder::Open(QStringLiteral("/proc/self/fd/%1/").arg(place.Dir()) + leaf);
   const std::optional<QStringList> names = inside.List();
   if (!names) return false;
   bool ok = true;

@@ -234,7 +234,7 @@ bool OfferBaseFilesOwnCopies(const QString& base) {
     leftOut << copy.file;
   }
   if (said != saidBefore) {
-    QDir().mkpath(DataFolder());
+    MakeFolders(DataFolder(), 0755);
     AdminWriteLines(DamagedCopiesSaidPath(), said);
   }
   for (const QString& file : leftOut) found.undo.removeAll(file);

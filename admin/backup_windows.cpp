@@ -32,6 +32,7 @@
 #include "dbstructure/base_database.h"
 #include "admin/admin_help.h"
 #include "platform/dialogs.h"
+#include "platform/save_file.h"
 #include "platform/system.h"
 #include "shell/base_dir.h"
 
@@ -147,7 +148,7 @@ namespace {
 // One of the two lists, in the data folder, made first on a computer where
 // nothing was kept there yet.
 void WriteDataList(const QString& path, const QStringList& lines) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  MakeFolders(QFileInfo(path).absolutePath(), 0755);
   AdminWriteLines(path, lines);
 }
 }  // namespace

@@ -20,6 +20,7 @@
 #include "admin/admin_base.h"
 #include "admin/admin_help.h"
 #include "admin/admin_messages.h"
+#include "platform/base_folder.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
 
@@ -34,8 +35,10 @@ bool IsUsableBaseFolder(const QString& folder) {
   const QDir d(dir);
   if (!d.exists(QStringLiteral("Base.abs")) && !d.exists(QStringLiteral("Base/Base.abs"))) return false;
   if (!d.exists(QStringLiteral("SchemaBase.abs")) && !d.exists(QStringLiteral("ShemaBase/SchemaBase.abs"))) return false;
-  if (!d.exists(QStringLiteral("NetDir"))) d.mkdir(QStringLiteral("NetDir"));
-  return d.exists(QStringLiteral("NetDir"));
+  // Made through the base's opened folder, with the base's sharing: never
+  // through a link another account put at the base's folders.
+  const TBaseFolder base = TBaseFolder::Open(dir);
+  return base.IsFolder(QStringLiteral("NetDir")) || base.MakeFolder(QStringLiteral("NetDir"));
 }
 
 bool HasBaseAndSchemaFolders(const QString& folder) {

@@ -232,6 +232,15 @@ bool IsSharedFolder(int folderFd) {
   return ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
 }
 
+bool OthersMayChange(int folderFd) {
+  if (IsSharedFolder(folderFd)) return true;
+  if (::geteuid() != 0) return false;
+  struct stat st {};
+  // Unknown is another's.
+  if (::fstat(folderFd, &st) != 0) return true;
+  return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 int OpenFolderOfFile(const QString& path, QByteArray* leaf) {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());
   QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -246,10 +255,14 @@ int OpenFolderOfFile(const QString& path, QByteArray* leaf) {
     if (cur.Get() < 0) break;
     inShared = inShared || IsSharedFolder(cur.Get());
     const QByteArray name = Native(part);
-    cur.Reset(inShared ? OpenFolderAt(cur.Get(), name.constData())
-                       : ::openat(cur.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    cur.Reset(OpenFolderStep(cur.Get(), name.constData(), inShared));
   }
   return cur.Release();
+}
+
+int OpenFolderStep(int dirFd, const char* name, bool noLink) {
+  return noLink || OthersMayChange(dirFd) ? OpenFolderAt(dirFd, name)
+                                           : ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 TBaseFolder::TBaseFolder() = default;

@@ -169,13 +169,28 @@ bool ModeRefusedForNoModes(int fd, int error);
 // (set-group-id and group-writable): what is made in it gets the sharing.
 bool IsSharedFolder(int folderFd);
 
+// Whether accounts other than the one running the program may rename,
+// replace or plant the entries of the opened folder `folderFd`: a folder
+// shared with its group (IsSharedFolder); and, for a program run as root,
+// every folder that is not root's own or that its group or every account
+// may write (an account's home and what is in it, /tmp, a share mounted
+// with another owner). Root reaches nothing in such a folder through a link.
+bool OthersMayChange(int folderFd);
+
+// Opens the folder `name` in the opened folder `dirFd`: never through a
+// link when `noLink` is set or when OthersMayChange(dirFd) (a link there
+// fails with ELOOP); otherwise a link is followed. -1 (errno set) on failure.
+int OpenFolderStep(int dirFd, const char* name, bool noLink = false);
+
 // Opens the folder holding the file `path` for the whole-file routines of
 // platform/save_file.h, which take full paths. The path is walked component
 // by component from the root; a link is followed only while no shared folder
-// has been entered, so that no entry of a base (a folder or `NetDir` swapped
-// for a link) steers a write elsewhere, while an account's own link to its
-// files still works. The last component goes to `leaf`; -1 (errno set) on
-// failure or when `path` has no file name. The caller closes the descriptor.
+// has been entered and, for root, only in a folder of root's own (see
+// OthersMayChange), so that no entry of a base (a folder or `NetDir` swapped
+// for a link) and no entry of an account's home steers a write elsewhere,
+// while an account's own link to its files still works. The last component
+// goes to `leaf`; -1 (errno set) on failure or when `path` has no file name.
+// The caller closes the descriptor.
 int OpenFolderOfFile(const QString& path, QByteArray* leaf);
 
 }  // namespace vocaris

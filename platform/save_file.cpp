@@ -183,25 +183,23 @@ int OpenOwnFolder(int atFd, const QString& path) {
 
 bool MakeFolders(const QString& path, unsigned mode) {
   const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-  QString sofar;
-  for (const QString& part : clean.split(QLatin1Char('/'))) {
-    if (part.isEmpty()) continue;
-    sofar += QLatin1Char('/') + part;
-    const QByteArray native = Native(sofar);
-    if (::mkdir(native.constData(), mode_t(mode & 0777)) == 0) {
-      // The creation mask took its bits off: given back on the folder just
-      // made (a link put at its name since is never followed).
-      const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        ::fchmod(fd, mode_t(mode & 07777));
-        ::close(fd);
-      }
-    } else if (errno != EEXIST) {
-      return false;
-    }
+  // Walked as OpenFolderOfFile walks: each folder made and opened in the one
+  // above, never through a link where another account may have put it.
+  TClosing cur{::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  bool inShared = false;
+  for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (cur.fd < 0) return false;
+    inShared = inShared || IsSharedFolder(cur.fd);
+    const QByteArray name = Native(part);
+    const bool made = ::mkdirat(cur.fd, name.constData(), mode_t(mode & 0777)) == 0;
+    if (!made && errno != EEXIST) return false;
+    const int next = OpenFolderStep(cur.fd, name.constData(), inShared || made);
+    // The creation mask took its bits off: given back on the folder just made.
+    if (made && next >= 0) ::fchmod(next, mode_t(mode & 07777));
+    ::close(cur.fd);
+    cur.fd = next;
   }
-  struct stat st {};
-  return ::stat(Native(clean).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+  return cur.fd >= 0;
 }
 
 bool ReplaceFileAtomically(const QString& from, const QString& to) {
@@ -263,8 +261,9 @@ bool AppendToRegularFile(const QString& path, const QByteArray& bytes, unsigned 
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // In a base, a second name of a file is that file, wherever it lies.
-  if (ok && !made && MultiLinked(st) && IsSharedFolder(folder.fd)) {
+  // In a base, or for root in another's folder, a second name of a file is
+  // that file, wherever it lies.
+  if (ok && !made && MultiLinked(st) && OthersMayChange(folder.fd)) {
     ::close(fd);
     errno = EMLINK;
     return false;

@@ -20,8 +20,9 @@ namespace vocaris {
 
 // Writes `content` as the whole of `path`; false (and `path` untouched) when
 // any write, the flush or the final rename failed. A link at `path` is
-// replaced, never followed, and no link inside a shared folder is followed on
-// the way (see OpenFolderOfFile in platform/base_folder.h). In a folder
+// replaced, never followed, and no link inside a shared folder (nor, for
+// root, inside another account's folder) is followed on the way (see
+// OpenFolderOfFile in platform/base_folder.h). In a folder
 // shared with its group (set-group-id, group-writable: the base's folders)
 // the file gets the base's sharing (platform/base_folder.h), whoever writes
 // it. Elsewhere an existing file keeps its permission bits (never set-id or
@@ -68,12 +69,14 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes, 
 // Appends to `path` (made when missing, with the mode SaveFileWhole gives a
 // new file, or at most `newMode` outside a shared folder), never through a
 // link nor into anything but a regular file; in a folder shared with its
-// group, never into a file with more than one name (EMLINK).
+// group, and for root in another's folder (OthersMayChange), never into a
+// file with more than one name (EMLINK).
 bool AppendToRegularFile(const QString& path, const QByteArray& bytes, unsigned newMode = 0666);
 
 // Makes `path` and the folders missing above it, each given exactly `mode`
 // whatever the creation mask (folders already there keep theirs); true when
-// `path` is a folder at the end.
+// `path` is a folder at the end. Walked as SaveFileWhole walks: no link is
+// followed inside a shared folder, nor, for root, inside another's folder.
 bool MakeFolders(const QString& path, unsigned mode = 0755);
 
 // Makes an empty file at `path` when nothing is there, with the mode

@@ -109,18 +109,18 @@ bool TInstallLog::Write() {
 bool TInstallLog::MoveTo(const QString& folder) {
   const QString target = InstallJoin(folder, QLatin1String(kFileName));
   if (target == path_) return true;
-  QFile::remove(target);
-  if (!QFile::rename(path_, target)) {
-    // Across file systems: write it there and remove the first one.
-    const QString old = path_;
-    path_ = target;
-    if (!Write()) {
-      path_ = old;
-      return false;
-    }
-    QFile::remove(old);
-  }
+  // The log begins in the desktop or the temporary folder, which are another
+  // account's when root runs with that account's environment: what stands at
+  // its first name now may be anything that account put there. The lines are
+  // written anew at the target and the first name removed as an entry;
+  // nothing is moved, copied or followed from there.
+  const QString old = path_;
   path_ = target;
+  if (!Write()) {
+    path_ = old;
+    return false;
+  }
+  RemoveFileEntry(old);
   return true;
 }
 
@@ -221,7 +221,40 @@ QStringList TInstallation::BaseNotice() const {
 
 void TInstallation::SetPackageFolder(const QString& folder) { packageFolder_ = InstallChop(folder); }
 
+namespace {
+
+// Whether no account but root may change any folder on the way to the file
+// `path` (always true for a program that is not root's): then a routine that
+// acts by path acts there as surely as through opened folders.
+bool OnlyRootChangesTheWayTo(const QString& path) {
+  if (::geteuid() != 0) return true;
+  int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const QString& part : QDir::cleanPath(QFileInfo(path).absolutePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (folder < 0) break;
+    const QByteArray name = QFile::encodeName(part);
+    // In root's sticky folder (/tmp) every account may add names, but only
+    // root may rename or remove a folder of root's there.
+    struct stat here {}, entry {};
+    const bool kept = !OthersMayChange(folder) ||
+                      (::fstat(folder, &here) == 0 && here.st_uid == 0 && (here.st_mode & S_ISVTX) &&
+                       ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode) &&
+                       entry.st_uid == 0);
+    const int next = kept ? OpenFolderStep(folder, name.constData()) : -1;
+    ::close(folder);
+    folder = next;
+  }
+  const bool only = folder >= 0 && !OthersMayChange(folder);
+  if (folder >= 0) ::close(folder);
+  return only;
+}
+
+}  // namespace
+
 void TInstallation::DeleteOldModuleSettings() {
+  // Root run with an account's environment (sudo -E) reads that account's
+  // settings, in its home: the settings' routines write by path, which the
+  // account could lead anywhere. They are left to the account's programs.
+  if (!OnlyRootChangesTheWayTo(RegistryHiveFile(RegistryRoot::CurrentUser))) return;
   TRegistry reg(RegistryRoot::CurrentUser);
   if (!reg.KeyExists(QStringLiteral("Software\\Vocaris"))) return;
   for (const char* module : {"Spanivo", "Justavo", "Cantabo", "Pulsaro", "Vocaris"}) {

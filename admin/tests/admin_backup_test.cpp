@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "admin/admin_backup.h"
 #include "admin/admin_base.h"
@@ -39,8 +40,10 @@
 #include "dbstructure/testing/damaged_page.h"
 #include "foundation/general_helpers.h"
 #include "platform/screen.h"
+#include "platform/testing/as_account.h"
 #include "platform/testing/exfat_image.h"
 #include "platform/testing/screen_fit.h"
+#include "platform/testing/swap_at_open.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -1419,6 +1422,54 @@ TEST_F(AdminBackup, TheOtherComputersSettingsAreMadeWhenMissingAndNeverTakenThro
   EXPECT_FALSE(WriteNetworkBaseChoiceRemote(own, a_, true, &why));
   EXPECT_TRUE(why.contains("réglages de cet ordinateur-ci")) << why.toStdString();
   EXPECT_EQ(FileBytes(RegistryHiveFile(RegistryRoot::LocalMachine)), ownBefore);
+}
+
+// The other computer's settings folder swapped for a link to a folder of
+// root's (standing for this computer's /etc/xdg/Vocaris) by an account of
+// that computer, the moment the settings are first opened, after every
+// check by path: the settings are still written in the folder that was
+// checked, whoever owns it, and nothing in the linked folder changes.
+TEST_F(AdminBackup, TheOtherComputersSettingsFolderSwappedForALinkAfterTheChecksIsStillTheOneWritten) {
+  if (::geteuid() != 0 || OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root to watch the folder's opens";
+  const QString outside = TestRoot() + "/ce-poste";
+  const QByteArray outsideBytes = "[SOFTWARE\\Ormavel\\Vocaris]\nVocarBase=/var/lib/vocaris/VocarBase\n";
+  struct Case {
+    const char* name;
+    bool othersFolder;  // the settings folder is another account's
+    bool swapped;
+  } cases[] = {
+      {"root's settings folder", false, true},
+      {"another account's settings folder", true, true},
+      {"another account's settings folder, left alone", true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = TestRoot() + "/poste-course" + QString::number(++n);
+    const QString settings = root + "/etc/xdg/Vocaris";
+    ASSERT_TRUE(QDir().mkpath(settings) && QDir().mkpath(outside));
+    ASSERT_TRUE(WriteBytes(settings + "/machine.reg.ini", "[SOFTWARE\\Ormavel\\Vocaris]\nVocarNet=0\n"));
+    ASSERT_TRUE(WriteBytes(outside + "/machine.reg.ini", outsideBytes));
+    if (c.othersFolder) {
+      for (const QString& entry : {settings, settings + "/machine.reg.ini"})
+        ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), OtherAccount(), gid_t(-1)), 0);
+    }
+    std::optional<TSwapAtOpen> swap;
+    if (c.swapped) {
+      swap.emplace(settings, settings + ".ailleurs", outside, "machine.reg.ini");
+      ASSERT_TRUE(swap->Ready());
+    }
+    QString why;
+    EXPECT_TRUE(WriteNetworkBaseChoiceRemote(root, a_, true, &why)) << why.toStdString();
+    if (swap) EXPECT_TRUE(swap->Stop());  // the folder was a link from the first open on
+    EXPECT_EQ(FileBytes(outside + "/machine.reg.ini"), outsideBytes);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"machine.reg.ini"});
+    TRegistry other = TRegistry::ForHiveFile(settings + "/machine.reg.ini");
+    ASSERT_TRUE(other.OpenKeyReadOnly("SOFTWARE\\Ormavel\\Vocaris"));
+    EXPECT_EQ(other.ReadString("VocarExt").value_or(QString()), a_);
+    EXPECT_TRUE(other.ReadBool("VocarNet"));
+  }
 }
 
 // The backup said when done, into a place typed in the field; the restore

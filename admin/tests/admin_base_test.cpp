@@ -2,6 +2,7 @@
 // journal of operations.
 
 #include <sys/mount.h>
+#include <unistd.h>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "admin/admin_backup.h"
+#include "admin/admin_files.h"
 #include "admin/admin_base.h"
 #include "admin/admin_journal.h"
 #include "dbstructure/base_database.h"
@@ -21,6 +23,7 @@
 #include "admin/backup_windows.h"
 #include "admin/tests/admin_fixture.h"
 #include "platform/system.h"
+#include "platform/testing/as_account.h"
 #include "shell/base_session.h"
 
 namespace vocaris::testing {
@@ -532,6 +535,50 @@ TEST_F(TwoBases, JournalStartsWithItsHeadAndMixesLanguagesAsSet) {
   Dialogs().Clear();
   JournalOperation({"x"});
   EXPECT_EQ(Dialogs().Shown().size(), 1);
+}
+
+// Root run with a pupil's environment keeps the administration's data in
+// that pupil's home, a folder of the pupil's: a link the pupil put on the way
+// (its .local leading to a folder of root's, standing for /etc) or at a
+// file's name is never followed, for the journal, the lists or a folder
+// made there, and the root's folder stays as it was. Through the pupil's
+// real folders the same acts work.
+TEST_F(TwoBases, AsRootTheAdministrationsDataInAPupilsHomeIsNeverReachedThroughALink) {
+  if (::geteuid() != 0 || OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root and a second account";
+  const QString home = QDir::homePath();
+  const QString etc = TestRoot() + "/etc-like";
+  ASSERT_TRUE(WriteBytes(etc + "/secret", "root's\r\n"));
+  QFile::remove(AdminJournalPath());
+  QDir(home + "/.local").removeRecursively();
+  const auto pupils = [](const QString& path) { return ::chown(QFile::encodeName(path).constData(), OtherAccount(), gid_t(-1)) == 0; };
+  ASSERT_TRUE(pupils(home));
+  const auto etcUnchanged = [&etc] {
+    EXPECT_EQ(QDir(etc).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret"});
+    EXPECT_EQ(FileBytes(etc + "/secret"), "root's\r\n");
+  };
+
+  ASSERT_TRUE(QFile::link(etc, home + "/.local"));
+  EXPECT_FALSE(AppendJournalEntry({"x"}));
+  EXPECT_FALSE(AdminWriteLines(TargetSavePath(), {"a"}));
+  EXPECT_FALSE(AdminMakeFolder(DataFolder() + "/Safe"));
+  etcUnchanged();
+
+  ASSERT_TRUE(QFile::remove(home + "/.local"));
+  ASSERT_TRUE(QDir().mkpath(DataFolder()));
+  for (const QString& folder : {home + "/.local", home + "/.local/share", DataFolder()}) ASSERT_TRUE(pupils(folder));
+  EXPECT_TRUE(AppendJournalEntry({"x"}));
+  EXPECT_TRUE(AdminWriteLines(TargetSavePath(), {"a"}));
+  EXPECT_EQ(AdminReadLines(TargetSavePath()), QStringList{"a"});
+  EXPECT_TRUE(AdminMakeFolder(DataFolder() + "/Safe"));
+
+  // A link at the list's name: read as no list, and replaced when written.
+  ASSERT_TRUE(QFile::remove(TargetSavePath()) && QFile::link(etc + "/secret", TargetSavePath()));
+  bool exists = true;
+  EXPECT_EQ(AdminReadLines(TargetSavePath(), &exists), QStringList());
+  EXPECT_FALSE(exists);
+  EXPECT_TRUE(AdminWriteLines(TargetSavePath(), {"b"}));
+  EXPECT_EQ(AdminReadLines(TargetSavePath()), QStringList{"b"});
+  etcUnchanged();
 }
 
 // A refusal journalled (its cause, then SQLite's words) keeps its lines

@@ -41,6 +41,7 @@
 #include "admin/tests/admin_fixture.h"
 #include "dbstructure/testing/damaged_page.h"
 #include "admin/designation_dialog.h"
+#include "platform/base_folder.h"
 #include "platform/quit_signals.h"
 #include "dbstructure/base_names.h"
 #include "admin/admin_journal.h"
@@ -174,6 +175,31 @@ TEST(AdminNetworkPlaces, MountedSharesThenTheUsualMountPoints) {
   EXPECT_TRUE(chooser.ListPlaces->isVisibleTo(&chooser));
   chooser.ListPlaces->addItems({"/mnt/ecole", "/srv/partage"});  // as a school's server would show them
   Shoot(chooser, "admin_chooser_network_fr");
+}
+
+// A base chosen without its lock folder gets one made as every folder of the
+// base is, through the base's opened folder, with the base's sharing (the
+// group's, 2770), so that every pupil's program can take its locks there; a
+// link at its name is not taken for it.
+TEST_F(AdminWindow, TheLockFolderMadeInAChosenBaseHasTheBasesSharing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the base to a group";
+  constexpr gid_t kGroup = 100;
+  ASSERT_TRUE(QDir(b_ + "/NetDir").removeRecursively());
+  ASSERT_EQ(::chown(QFile::encodeName(b_).constData(), uid_t(-1), kGroup), 0);
+  ASSERT_TRUE(TBaseFolder::Open(b_).ShareTree());
+  EXPECT_TRUE(ChosenFolderFault(b_, kChooseBaseFolder).isEmpty());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(b_ + "/NetDir").constData(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 02770u) << std::oct << st.st_mode;
+
+  const QString elsewhere = TestRoot() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QDir(b_ + "/NetDir").removeRecursively() && QFile::link(elsewhere, b_ + "/NetDir"));
+  EXPECT_FALSE(IsUsableBaseFolder(b_));
+  EXPECT_TRUE(ChosenFolderFault(b_, kChooseBaseFolder).contains("NetDir")) << ChosenFolderFault(b_, kChooseBaseFolder).toStdString();
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
 }
 
 // The desktop session ends (SIGTERM) while the opening question is up (the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/save_file.h"
+#include "platform/testing/as_account.h"
 #include "platform/testing/disk_full.h"
 #include "platform/testing/test_env.h"
 
@@ -152,6 +153,62 @@ TEST(SaveFile, NoLinkInsideASharedFolderIsFollowedAndSetIdBitsAreNeverKept) {
     ASSERT_EQ(::chmod(QFile::encodeName(config + "/exported.ite").constData(), old), 0);
     EXPECT_TRUE(SaveFileWhole(config + "/exported.ite", "again"));
     EXPECT_EQ(EntryMode(config + "/exported.ite") & 07777, (old & 0777) | 0600) << std::oct << old;
+  }
+}
+
+// Root writing into a folder another account can change (a pupil's home,
+// when root runs with that account's environment; a folder every account
+// may write) follows no link there: the files of root's own folder a link
+// leads to (standing for /etc) stay as they were, and a second name of one
+// of them is never appended to. The same acts through real folders work.
+TEST(SaveFile, AsRootNoLinkInsideAnotherAccountsFolderIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+  const uid_t other = testing::OtherAccount();
+  if (other == uid_t(-1)) GTEST_SKIP() << "no second account";
+  const QString config = testing::TestRoot() + "/etc-like";
+  QDir().mkpath(config);
+  ASSERT_TRUE(testing::WriteBytes(config + "/secret", "root's"));
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } cases[] = {
+      {"a pupil's home", other, 0755},
+      {"a folder every account may write", 0, 01777},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString home = testing::TestRoot() + "/home" + QString::number(++n);
+    QDir().mkpath(home);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), c.owner, gid_t(-1)), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), c.mode), 0);
+    const QString data = home + "/.local";
+    const auto acts = [&data] {
+      return QList<bool>{SaveFileWhole(data + "/Targetsave.vct", "x"), AppendToRegularFile(data + "/VocarAdminLog.txt", "x"),
+                         CreateEmptyFile(data + "/Vcseriedb.jlk"), MakeFolders(data + "/share/Vocaris", 0755),
+                         ReadRegularFile(data + "/secret", 100).has_value()};
+    };
+    ASSERT_TRUE(QFile::link(config, data));
+    EXPECT_EQ(acts(), QList<bool>(5, false));
+    EXPECT_EQ(QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"secret"});
+    EXPECT_EQ(testing::FileBytes(config + "/secret"), "root's");
+
+    // The account's own folder in its place (made by the account, also in a
+    // folder every account may write): everything goes there.
+    ASSERT_TRUE(QFile::remove(data));
+    QDir().mkpath(data);
+    ASSERT_TRUE(testing::WriteBytes(data + "/secret", "the pupil's"));
+    ASSERT_EQ(::chown(QFile::encodeName(data).constData(), other, gid_t(-1)), 0);
+    EXPECT_EQ(acts(), QList<bool>(5, true));
+    EXPECT_TRUE(QFileInfo(data + "/share/Vocaris").isDir());
+
+    // A second name the account gave to a file of root's is that file.
+    ASSERT_TRUE(QFile::remove(data + "/VocarAdminLog.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(config + "/secret").constData(),
+                     QFile::encodeName(data + "/VocarAdminLog.txt").constData()), 0);
+    EXPECT_FALSE(AppendToRegularFile(data + "/VocarAdminLog.txt", "x"));
+    EXPECT_EQ(testing::FileBytes(config + "/secret"), "root's");
   }
 }
 

@@ -18,6 +18,7 @@
 #include "dbstructure/connection.h"
 #include "dbstructure/testing/damaged_page.h"
 #include "platform/registry.h"
+#include "platform/testing/as_account.h"
 #include "platform/testing/link_swapper.h"
 #include "platform/testing/test_env.h"
 #include "setup/installateur.h"
@@ -694,6 +695,54 @@ TEST_F(Installation, ALogBegunInOneLanguageIsWrittenWholeInTheOneChosenLater) {
   EXPECT_TRUE(installation.Log().Lines().contains("Version du paquet : 9.8"));
 }
 
+// Root run with a pupil's environment begins its log in the pupil's desktop.
+// Whatever the pupil puts there (a link at the log's name to a file of
+// root's, standing for /etc/shadow; the desktop itself a link to a folder of
+// root's), the log ends among the system's logs as its own lines, and root's
+// file is neither changed, nor moved, nor copied there.
+TEST(InstallLog, ALogBegunInAnotherAccountsDesktopEndsAmongTheLogsAsItsOwnLines) {
+  if (::geteuid() != 0 || testing::OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root and a second account";
+  const QString etc = testing::TestRoot() + "/etc-like";
+  const QString secret = etc + "/shadow";
+  ASSERT_TRUE(testing::WriteBytes(secret, "root:$6$hash:19000:0:99999:7:::\n"));
+  ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0640), 0);
+  struct Case {
+    const char* name;
+    bool desktopLinked;  // else a link at the log's name, once begun
+  } cases[] = {{"a link at the log's name", false}, {"the desktop a link", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString home = testing::TestRoot() + "/pupil" + QString::number(++n);
+    const QString desktop = home + "/Desktop";
+    const QString logs = testing::TestRoot() + "/var-log-vocaris" + QString::number(n);
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(logs));
+    if (c.desktopLinked) ASSERT_TRUE(QFile::link(etc, desktop));
+    else ASSERT_TRUE(QDir().mkpath(desktop));
+    for (const QString& folder : {home, desktop})
+      ASSERT_EQ(::lchown(QFile::encodeName(folder).constData(), testing::OtherAccount(), gid_t(-1)), 0);
+    TInstallLog log;
+    log.Begin(desktop);
+    log.AddAndWrite(QStringLiteral("MouveVocarBase 13. sortie"));
+    const QString first = log.Path();
+    if (!c.desktopLinked) {
+      ASSERT_TRUE(QFile::remove(first));
+      ASSERT_TRUE(QFile::link(secret, first));
+    }
+    ASSERT_TRUE(log.MoveTo(logs));
+    const QString target = logs + "/" + TInstallLog::kFileName;
+    EXPECT_EQ(log.Path(), target);
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(ReadAll(target), log.Lines().join('\n') + '\n');
+    EXPECT_EQ(QDir(etc).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"shadow"});
+    EXPECT_EQ(testing::FileBytes(secret), "root:$6$hash:19000:0:99999:7:::\n");
+    EXPECT_EQ(QFile::permissions(secret), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                              QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    // The first name goes; the pupil's desktop keeps nothing of root's.
+    EXPECT_FALSE(QFileInfo(first).isSymLink() || QFileInfo::exists(first));
+  }
+}
+
 // Each way the completion can fail ends with its notice and leaves no base
 // recorded that the programs cannot use.
 TEST_F(Installation, FailuresEndWithTheirNoticeAndRecordNoUnusableBase) {
@@ -803,6 +852,30 @@ TEST_F(Installation, OldExerciseSettingsOfTheUserGoOthersStay) {
   EXPECT_TRUE(reg.KeyExists("Software\\Vocaris\\Sonoprobe"));
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Vocaris"));
   EXPECT_EQ(reg.ReadInteger("Vocar_Lang"), 1);
+}
+
+// Root run with a pupil's environment: the pupil's settings, which the
+// pupil may have made a link to a settings file of root's, are left alone,
+// and root's file stays as it was.
+TEST_F(Installation, AsRootTheOldExerciseSettingsInAPupilsHomeAreLeftAlone) {
+  if (::geteuid() != 0 || testing::OtherAccount() == uid_t(-1)) GTEST_SKIP() << "needs root and a second account";
+  const QString roots = testing::TestRoot() + "/etc-like/user.reg.ini";
+  {
+    TRegistry setUp = TRegistry::ForHiveFile(roots);
+    ASSERT_TRUE(setUp.OpenKey("Software\\Vocaris\\Spanivo", true));
+    ASSERT_TRUE(setUp.WriteInteger("X", 1));
+  }
+  const QByteArray before = testing::FileBytes(roots);
+  const QString home = testing::TestRoot() + "/pupil";
+  ASSERT_TRUE(QDir().mkpath(home + "/.config/Vocaris"));
+  for (const QString& folder : {home, home + "/.config", home + "/.config/Vocaris"})
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), testing::OtherAccount(), gid_t(-1)), 0);
+  const QString hive = home + "/.config/Vocaris/user.reg.ini";
+  ASSERT_TRUE(QFile::link(roots, hive));
+  qputenv("VOCARIS_REGISTRY_USER", hive.toUtf8());
+  TInstallation().DeleteOldModuleSettings();
+  EXPECT_EQ(testing::FileBytes(roots), before);
+  EXPECT_TRUE(QFileInfo(hive).isSymLink());
 }
 
 // The completion gives the base to the group while a member of the group
