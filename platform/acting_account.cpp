@@ -4,10 +4,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QtGlobal>
 
 namespace vocaris {
 
@@ -65,6 +67,24 @@ TAccount AccountOfUid(uid_t uid, gid_t fallbackGid) {
   groups.resize(size_t(std::max(count, 0)));
   account.Groups = groups.empty() ? std::vector<gid_t>{found->pw_gid} : groups;
   return account;
+}
+
+void TakeRootsOwnHome() {
+  if (::geteuid() != 0) return;
+  // Another account's folder, or one that is not there to be checked.
+  const auto others = [](const char* name) {
+    const QByteArray folder = qgetenv(name);
+    struct stat st {};
+    return !folder.isEmpty() && (::stat(folder.constData(), &st) != 0 || st.st_uid != 0);
+  };
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    if (others(name)) qunsetenv(name);
+  if (!others("HOME")) return;
+  passwd entry {};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  const bool known = ::getpwuid_r(0, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr;
+  qputenv("HOME", known && found->pw_dir[0] == '/' ? QByteArray(found->pw_dir) : QByteArray("/root"));
 }
 
 TActingAs::TActingAs(const TAccount& account) {

@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+
+#include "platform/acting_account.h"
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,6 +166,8 @@ int main(int argc, char** argv) {
   // writable by another account, whatever creation mask it inherited.
   umask(022);
   using namespace vocaris;
+  // Root's own home, never the account's whose environment it kept.
+  TakeRootsOwnHome();
   const bool supervisor =
       std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--supervisor-password") == 0; });
   const bool ownCopies =

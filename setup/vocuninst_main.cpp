@@ -5,6 +5,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "platform/acting_account.h"
+
 #include "foundation/language.h"
 #include "platform/registry.h"
 #include "setup/setup_messages.h"
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
   // another account, whatever creation mask it inherited.
   umask(022);
   using namespace vocaris;
+  // Root's own home, never the account's whose environment it kept.
+  TakeRootsOwnHome();
   QApplication app(argc, argv);
   QApplication::setFont(QFont(QStringLiteral("Liberation Sans")));
   {

@@ -43,7 +43,7 @@
 #include "platform/testing/as_account.h"
 #include "platform/testing/exfat_image.h"
 #include "platform/testing/screen_fit.h"
-#include "platform/testing/swap_at_open.h"
+#include "platform/testing/swap_on_open.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -1454,14 +1454,26 @@ TEST_F(AdminBackup, TheOtherComputersSettingsFolderSwappedForALinkAfterTheChecks
       for (const QString& entry : {settings, settings + "/machine.reg.ini"})
         ASSERT_EQ(::chown(QFile::encodeName(entry).constData(), OtherAccount(), gid_t(-1)), 0);
     }
-    std::optional<TSwapAtOpen> swap;
+    // The settings folder exchanged with a link to the outside folder at the
+    // first open of the settings file.
+    const QByteArray folder = QFile::encodeName(settings), spare = QFile::encodeName(settings + ".ailleurs");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), spare.constData()), 0);
+    std::optional<TSwapOnOpen> swap;
     if (c.swapped) {
-      swap.emplace(settings, settings + ".ailleurs", outside, "machine.reg.ini");
-      ASSERT_TRUE(swap->Ready());
+      swap.emplace(QStringList{settings}, 1, [&] {
+        ::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE);
+      }, "machine.reg.ini");
+      ASSERT_TRUE(swap->Available());
     }
     QString why;
     EXPECT_TRUE(WriteNetworkBaseChoiceRemote(root, a_, true, &why)) << why.toStdString();
-    if (swap) EXPECT_TRUE(swap->Stop());  // the folder was a link from the first open on
+    if (swap) {
+      EXPECT_TRUE(swap->Swapped());  // the folder was a link from the first open on
+      swap.reset();
+      // The real folder back at its name.
+      ASSERT_EQ(::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, spare.constData(), RENAME_EXCHANGE), 0);
+    }
+    ::unlink(spare.constData());
     EXPECT_EQ(FileBytes(outside + "/machine.reg.ini"), outsideBytes);
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"machine.reg.ini"});

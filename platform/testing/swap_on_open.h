@@ -1,10 +1,13 @@
 #pragma once
 // A hostile account's swap, timed on the program's own steps: while a
 // TSwapOnOpen lives, every open of an entry in the watched folders waits for
-// it, and at the `at`-th open made by this process it runs `swap` (a link
-// put where a file or folder was) before letting that open go on. Looping
-// over `at` from 1 to the number of opens a run makes puts the swap at each
-// step of the run in turn, without depending on luck or timing.
+// it, and at the `at`-th open made by this process (of the entry `name`
+// alone, when one is given) it runs `swap` (a link put where a file or
+// folder was) before letting that open go on. The opener waits for the
+// swap, so it lands between that open and whatever the code does next, on
+// every run, however loaded the machine. Looping over `at` from 1 to the
+// number of opens a run makes puts the swap at each step of the run in
+// turn, without depending on luck or timing.
 //
 // It needs the right to watch opens (root); Available() tells.
 
@@ -26,8 +29,8 @@ namespace vocaris::testing {
 
 class TSwapOnOpen {
  public:
-  TSwapOnOpen(const QStringList& folders, int at, std::function<void()> swap)
-      : at_(at), swap_(std::move(swap)) {
+  TSwapOnOpen(const QStringList& folders, int at, std::function<void()> swap, const QString& name = QString())
+      : at_(at), swap_(std::move(swap)), ending_(name.isEmpty() ? QByteArray() : '/' + QFile::encodeName(name)) {
     fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC | O_LARGEFILE);
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     if (fan_ < 0 || stop_ < 0) return;
@@ -69,7 +72,7 @@ class TSwapOnOpen {
       if (length <= 0) continue;
       auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
       for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-        if (event->pid == ::getpid() && ++opens_ == at_) {
+        if (event->pid == ::getpid() && Named(event->fd) && ++opens_ == at_) {
           swap_();
           swapped_ = true;
         }
@@ -80,10 +83,21 @@ class TSwapOnOpen {
     }
   }
 
+  // Whether the entry opened (`fd`, the watch's own descriptor of it) is
+  // the one named, or any when none is.
+  bool Named(int fd) const {
+    if (ending_.isEmpty()) return true;
+    char path[4096];
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(self.constData(), path, sizeof path);
+    return length >= ending_.size() && QByteArray(path + length - ending_.size(), ending_.size()) == ending_;
+  }
+
   int fan_ = -1;
   int stop_ = -1;
   int at_;
   std::function<void()> swap_;
+  QByteArray ending_;
   std::atomic<int> opens_{0};
   std::atomic<bool> swapped_{false};
   std::thread thread_;

@@ -113,5 +113,37 @@ TEST(OwnFolder, OnlyTheAccountsOwnRealFolderOpensAndItIsMadePrivate) {
   EXPECT_TRUE(fd < 0 && errno == ELOOP);
 }
 
+// Root keeping another account's environment (sudo -E) takes its own home
+// back, and the folders of another account named for the toolkit's files
+// go; root's own, as a test or an administrator sets them, stay.
+TEST(RootsOwnHome, AnotherAccountsHomeAndFoldersAreLeftForRootsOwn) {
+  const uid_t other = testing::OtherAccount();
+  if (other == uid_t(-1)) GTEST_SKIP() << "needs root and the account nobody";
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME"), cache = qgetenv("XDG_CACHE_HOME");
+  const QString hers = testing::TestRoot() + "/home-of-hers";
+  ASSERT_TRUE(QDir().mkpath(hers));
+  ASSERT_EQ(::chown(QFile::encodeName(hers).constData(), other, gid_t(-1)), 0);
+  const QByteArray roots = QFile::encodeName(testing::TestRoot() + "/config");
+  qputenv("HOME", QFile::encodeName(hers));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(hers + "/.cache"));
+  qputenv("XDG_CONFIG_HOME", roots);
+  TakeRootsOwnHome();
+  const QByteArray takenHome = qgetenv("HOME");
+  const bool cacheGone = !qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+  const QByteArray keptConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home);
+  qputenv("XDG_CONFIG_HOME", config);
+  if (cache.isEmpty())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", cache);
+  EXPECT_EQ(takenHome, QByteArray(::getpwuid(0)->pw_dir));
+  EXPECT_TRUE(cacheGone);
+  EXPECT_EQ(keptConfig, roots);
+  // Root's own home is kept as it is.
+  TakeRootsOwnHome();
+  EXPECT_EQ(qgetenv("HOME"), home);
+}
+
 }  // namespace
 }  // namespace vocaris
