@@ -41,9 +41,10 @@ struct TProcessProgram {
 std::optional<TProcessProgram> ProcessProgram(qint64 pid);
 
 // Whether a process's program is one of the suite's: a file of the suite's
-// name, of this program's own name, or lying in this program's own folder
-// (where the suite is installed, and the tests' programs built); known only
-// by the kernel's name, one of those names cut to 15 bytes.
+// name, of this program's own name, the very file a program of the suite's
+// folder is (or leads to), or lying in this program's own folder (where the
+// suite is installed, and the tests' programs built); known only by the
+// kernel's name, one of those names cut to 15 bytes.
 bool IsSuiteProgram(const TProcessProgram& program);
 
 // The account a process of this computer makes its files as (its file
