@@ -115,6 +115,9 @@ bool IsSuiteProgram(const TProcessProgram& program) {
   const TOwnPrograms& own = OwnPrograms();
   QStringList known = SuiteProgramNames();
   if (!own.name.isEmpty()) known << own.name;
+  if (!program.file.isEmpty() &&
+      (known.contains(program.name) || (!own.folder.isEmpty() && QFileInfo(program.file).absolutePath() == own.folder)))
+    return true;
   // The files the suite's programs of its folder are (a program there may
   // be a link to where the file lies): a process runs one of them, or ran
   // one replaced since (an upgrade), whatever name the file bears.
@@ -123,9 +126,7 @@ bool IsSuiteProgram(const TProcessProgram& program) {
     const QString file = QFileInfo(ProgramFile(name)).canonicalFilePath();
     if (!file.isEmpty()) installed << file, known << QFileInfo(file).fileName();
   }
-  if (!program.file.isEmpty())
-    return known.contains(program.name) || installed.contains(program.file) ||
-           (!own.folder.isEmpty() && QFileInfo(program.file).absolutePath() == own.folder);
+  if (!program.file.isEmpty()) return installed.contains(program.file) || known.contains(program.name);
   // The kernel keeps the first 15 bytes of the name.
   const QByteArray name = program.name.toLocal8Bit();
   const auto bears = [&name](const QStringList& names) {

@@ -197,7 +197,8 @@ THolder ClaimHolder(const QByteArray& mark, std::optional<uid_t> maker) {
 // A claim of another computer older than this by the share's clock, or
 // stamped this far in the share's future, was left by a crash (or planted)
 // and is taken over: its holder cannot be looked at from here. A claim of
-// this computer goes when its process is gone, and never while it lives.
+// this computer goes as soon as no live program of the suite holds it, and
+// never while one does.
 constexpr qint64 kClaimStaleMs = 10000;
 // A break token stands for microseconds; one that stands this long was left
 // by a racer that died holding it.

@@ -786,6 +786,9 @@ TEST_F(Locks, PlantedRecordsAndLocksNamingNoLiveProgramHoldNothing) {
   if (HasFatalFailure()) return;
   const QByteArray live = QByteArray::number(qint64(program.Pid()));
   const QByteArray liveIdentity = BootId().toLatin1() + "\r\n" + StartOf(program.Pid()) + "\r\n";
+  // Its number given to a later process.
+  const QByteArray laterIdentity =
+      BootId().toLatin1() + "\r\n" + QByteArray::number(StartOf(program.Pid()).toULongLong() + 1) + "\r\n";
   const QByteArray sleeping = QByteArray::number(qint64(sleeper.Pid()));
   const QByteArray sleepIdentity = BootId().toLatin1() + "\r\n" + StartOf(sleeper.Pid()) + "\r\n";
   const struct {
@@ -798,7 +801,7 @@ TEST_F(Locks, PlantedRecordsAndLocksNamingNoLiveProgramHoldNothing) {
       {"Session_PC1_b.jlk", "Vocaris\r\nPC1\r\nu\r\n" + sleeping + "\r\n" + sleepIdentity, 0, false},
       {"Session_PC1_c.jlk", "Vocaris\r\nPC 1\r\nu\r\n" + live + "\r\n" + liveIdentity, 0, false},
       {"Session_PC1_d.jlk", "Plancraft\r\nPC1\r\nu\r\n" + live + "\r\n" + liveIdentity, 12345, false},
-      {"Session_PC1_e.jlk", "Plancraft\r\nPC1\r\nu\r\n" + live + "\r\n" + sleepIdentity, 0, false},
+      {"Session_PC1_e.jlk", "Plancraft\r\nPC1\r\nu\r\n" + live + "\r\n" + laterIdentity, 0, false},
       {"Session_PC1_f.jlk", "VocarExplorer\r\nPC1\r\nu\r\n" + live + "\r\n" + liveIdentity, 0, true},
   };
   for (const auto& r : records) {
