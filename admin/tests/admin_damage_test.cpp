@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -596,13 +595,7 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   TSpawnedProcess maker;
   ASSERT_TRUE(maker.Start(QCoreApplication::applicationFilePath(),
                           {"--gtest_filter=AdminDamageChild.DISABLED_Idle", "--gtest_also_run_disabled_tests"}));
-  // A limit that only stops a hang: the child says when it runs.
-  QByteArray said;
-  QElapsedTimer waited;
-  waited.start();
-  while (said != "ready" && maker.Running() && waited.elapsed() < 120000)
-    said = maker.ReadLine(100).value_or(QByteArray()).trimmed();
-  ASSERT_EQ(said, "ready");
+  ASSERT_TRUE(maker.WaitForLine("ready", 120000));
   const QString running = location_ + QString("/Save_02-12-2026_10.06.00.%1.part").arg(maker.Pid());
   const QString first = location_ + "/Save_02-12-2026_10.07.00.1.part";  // process 1 is none of the suite's
   for (const QString& folder : {dead, running, first}) {

@@ -727,13 +727,8 @@ void StartClaimHolder(testing::TSpawnedProcess& holder, const QStringList& files
   QDir::setCurrent(testing::TestRoot());
   ASSERT_TRUE(holder.Start(QCoreApplication::applicationFilePath(),
                            {"--gtest_filter=ClaimHolderChild.DISABLED_Program", "--gtest_also_run_disabled_tests"}, env));
-  // A limit that only stops a hang: the child says so once it holds them.
-  QByteArray said;
-  QElapsedTimer waited;
-  waited.start();
-  while (said != "held" && holder.Running() && waited.elapsed() < 120000)
-    said = holder.ReadLine(100).value_or(QByteArray()).trimmed();
-  ASSERT_EQ(said, "held");
+  // The child says so once it holds them.
+  ASSERT_TRUE(holder.WaitForLine("held", 120000));
 }
 
 // A claim of a live program of the suite (here a child run from the test's
