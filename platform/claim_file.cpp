@@ -327,8 +327,10 @@ int ClearClaimLeftovers(const QString& path, const QDateTime& shareNow, qint64 d
     const qint64 age = seen->Modified().msecsTo(shareNow);
     // Its maker is judged as a claim's holder: a live program of the suite,
     // of the account that made the file.
-    const bool makerLives = SuiteProgramHolds({pid, std::nullopt, std::nullopt, MakerOf(QFileInfo(path).absolutePath(), *seen)});
-    if (age > staleAfterMs || age < -staleAfterMs || (age > deadAfterMs && !makerLives)) {
+    const auto makerLives = [&] {
+      return SuiteProgramHolds({pid, std::nullopt, std::nullopt, MakerOf(QFileInfo(path).absolutePath(), *seen)});
+    };
+    if (age > staleAfterMs || age < -staleAfterMs || (age > deadAfterMs && !makerLives())) {
       if (place.SameEntry(name, seen->Inode(), seen->Device()) && ::unlinkat(place.Fd(), name.constData(), 0) == 0)
         ++removed;
     }

@@ -99,8 +99,9 @@ QString JoinLines(const QStringList& lines) {
 
 // Line 1 and line 2 of a lock file; a missing or empty file reads free, and
 // so does a link, a FIFO or a huge file planted at its name (the claim
-// replaces it), or one held by no well-formed computer name. A lock file that is there but cannot be read may be another
-// computer's claim: it reads held, by a holder that says so.
+// replaces it), or a lock held by no well-formed computer name. A lock file
+// that is there but cannot be read may be another computer's claim: it
+// reads held, by a holder that says so.
 void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
   line1.clear();
   line2.clear();
