@@ -482,8 +482,14 @@ void RemoveDeadBackups(const QString& location) {
   for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
     const QRegularExpressionMatch m = kBackupInProgress.match(entry);
     if (!m.hasMatch()) continue;
+    // Still being made while a live program of the suite of the folder's
+    // account runs under the number its name holds; pid 1, a shell or any
+    // other process makes no backup.
     const qint64 pid = m.captured(2).toLongLong();
-    if (pid == QCoreApplication::applicationPid() || ProcessStartTicks(pid)) continue;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(BackupJoin(location, entry)).constData(), &st) != 0) continue;
+    if (pid == QCoreApplication::applicationPid() || SuiteProgramHolds({pid, std::nullopt, std::nullopt, st.st_uid}))
+      continue;
     BackupRemoveFolder(location, BackupJoin(location, entry));
   }
   ListWholeUnlistedBackups(location);

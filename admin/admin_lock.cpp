@@ -121,13 +121,15 @@ bool UsersFileClaimLeft(const QString& folder) {
 }
 
 QString UsersFileBusyText(const QString& folder) {
+  const QString claim = ClaimStandingText(AdminUsersPath(folder), AdminLanguageSetting == 1);
   return AdminText("La réservation de la base ne peut pas être écrite pour l'instant :\r%1\r"
                    "Un autre programme est en train de la modifier, ou vient de s'arrêter. "
                    "Réessayez dans quelques secondes.",
                    "The database cannot be reserved just now:\r%1\r"
                    "Another program is changing its file, or has just stopped. "
                    "Try again in a few seconds.")
-      .arg(QDir::toNativeSeparators(AdminUsersPath(folder)));
+                      .arg(QDir::toNativeSeparators(AdminUsersPath(folder))) +
+         (claim.isEmpty() ? QString() : QStringLiteral("\r") + claim);
 }
 
 // An active-users file that cannot be read whole may list pupils who are

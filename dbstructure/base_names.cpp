@@ -23,6 +23,7 @@
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
+#include "platform/process_identity.h"
 
 namespace vocaris {
 
@@ -122,8 +123,9 @@ void RemoveDeadOwnCopies(const TBaseFolder& root, const QString& rel, bool deep)
   WalkEntries(root, rel, deep, 0, [&](const QString& entry, const QString& name, const struct stat& st) {
     const pid_t maker = OwnCopyMaker(name);
     if (maker <= 0 || !S_ISREG(st.st_mode) || maker == ::getpid()) return;
-    // A process of that number still running may be at its copy.
-    if (::kill(maker, 0) == 0 || errno != ESRCH) return;
+    // A live program of the suite of the copy's account, under that number,
+    // may be at its copy; pid 1, a shell or any other process is not.
+    if (SuiteProgramHolds({maker, std::nullopt, std::nullopt, st.st_uid})) return;
     root.Remove(entry);
   });
 }

@@ -1,6 +1,7 @@
 #include "platform/claim_file.h"
 
 #include "platform/base_folder.h"
+#include "platform/process_identity.h"
 #include "platform/save_file.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <optional>
@@ -80,9 +82,6 @@ private:
 
 // The kind of the name a claim is written under before it is linked.
 constexpr const char* kClaimTemp = "n";
-
-// Whether the process `pid` runs on this computer.
-bool Alive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 // The file system refuses a second name for a file (FAT and exFAT keys, some
 // network and FUSE shares; or the system's protected links for a file of
@@ -163,6 +162,7 @@ std::optional<TSeenEntry> TSeenEntry::LookAt(int folder, const QByteArray& name)
   seen.fd_ = fd;
   seen.inode_ = st.st_ino;
   seen.device_ = st.st_dev;
+  seen.owner_ = st.st_uid;
   seen.regular_ = S_ISREG(st.st_mode);
   // An instant, compared with other instants: no local time (and none of the
   // C library's time-zone state shared between threads) is needed.
@@ -179,6 +179,7 @@ TSeenEntry& TSeenEntry::operator=(TSeenEntry&& other) noexcept {
     fd_ = other.fd_;
     inode_ = other.inode_;
     device_ = other.device_;
+    owner_ = other.owner_;
     regular_ = other.regular_;
     modified_ = other.modified_;
     other.fd_ = -1;
@@ -324,7 +325,12 @@ int ClearClaimLeftovers(const QString& path, const QDateTime& shareNow, qint64 d
     const std::optional<TSeenEntry> seen = TSeenEntry::LookAt(place.Fd(), name);
     if (!seen || !seen->Regular()) continue;
     const qint64 age = seen->Modified().msecsTo(shareNow);
-    if (age > staleAfterMs || age < -staleAfterMs || (age > deadAfterMs && !Alive(pid))) {
+    // Its maker is judged as a claim's holder: a live program of the suite,
+    // of the account that made the file.
+    const auto makerLives = [&] {
+      return SuiteProgramHolds({pid, std::nullopt, std::nullopt, MakerOf(QFileInfo(path).absolutePath(), *seen)});
+    };
+    if (age > staleAfterMs || age < -staleAfterMs || (age > deadAfterMs && !makerLives())) {
       if (place.SameEntry(name, seen->Inode(), seen->Device()) && ::unlinkat(place.Fd(), name.constData(), 0) == 0)
         ++removed;
     }
@@ -398,9 +404,11 @@ void SweepClockProbes(const TPlace& place, const QDateTime& shareNow) {
 
 }  // namespace
 
-std::optional<QDateTime> FolderClock(const QString& folder) {
-  const TPlace place(folder + QLatin1String("/clock.tmp"));
-  if (!place.Ok()) return std::nullopt;
+namespace {
+
+// A small file made in the folder of `place` just now, and removed: what
+// the folder's file system says of it.
+std::optional<struct stat> ProbeFile(const TPlace& place) {
   const QByteArray probe = place.UniqueBeside("c");
   const int fd = ::openat(place.Fd(), probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::nullopt;
@@ -409,11 +417,44 @@ std::optional<QDateTime> FolderClock(const QString& folder) {
   ::close(fd);
   ::unlinkat(place.Fd(), probe.constData(), 0);
   if (!ok) return std::nullopt;
+  return st;
+}
+
+QMutex g_ownersMutex;
+QHash<QString, bool> g_ownersKept;  // folder -> whether its files keep their makers as owners
+
+}  // namespace
+
+std::optional<QDateTime> FolderClock(const QString& folder) {
+  const TPlace place(folder + QLatin1String("/clock.tmp"));
+  if (!place.Ok()) return std::nullopt;
+  const std::optional<struct stat> st = ProbeFile(place);
+  if (!st) return std::nullopt;
   const QDateTime now =
-      QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+      QDateTime::fromMSecsSinceEpoch(qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000, Qt::UTC);
   // Probes of programs killed midway are cleared now and then.
   if (ClockSweepDue(folder)) SweepClockProbes(place, now);
   return now;
+}
+
+bool FolderKeepsOwners(const QString& folder) {
+  {
+    const QMutexLocker lock(&g_ownersMutex);
+    if (const auto at = g_ownersKept.constFind(folder); at != g_ownersKept.cend()) return *at;
+  }
+  const TPlace place(folder + QLatin1String("/clock.tmp"));
+  const std::optional<struct stat> st = place.Ok() ? ProbeFile(place) : std::nullopt;
+  // Nothing can be made there: not told, and asked again next time.
+  if (!st) return false;
+  const bool kept = st->st_uid == ::geteuid();
+  const QMutexLocker lock(&g_ownersMutex);
+  g_ownersKept.insert(folder, kept);
+  return kept;
+}
+
+std::optional<uid_t> MakerOf(const QString& folder, const TSeenEntry& seen) {
+  if (!FolderKeepsOwners(folder)) return std::nullopt;
+  return seen.Owner();
 }
 
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {

@@ -50,12 +50,15 @@ public:
   bool Regular() const { return regular_; }
   ino_t Inode() const { return inode_; }
   dev_t Device() const { return device_; }
+  // The account that made it (its owner).
+  uid_t Owner() const { return owner_; }
 
 private:
   TSeenEntry() = default;
   int fd_ = -1;
   ino_t inode_ = 0;
   dev_t device_ = 0;
+  uid_t owner_ = 0;
   bool regular_ = false;
   QDateTime modified_;
 };
@@ -121,6 +124,16 @@ bool RemoveIfUnchanged(const QString& path, const TSeenEntry& seen);
 // link. Empty when nothing can be made there. Now and then it also removes
 // such files left by programs killed while they read the clock.
 std::optional<QDateTime> FolderClock(const QString& folder);
+
+// Whether a file made in `folder` is owned by the account that made it, as
+// on the computer's own disks; a share that gives every file one owner (a
+// mount's fixed owner, a squashed root) says nothing of who made a file.
+// Told once per folder, by a small file made there (and removed).
+bool FolderKeepsOwners(const QString& folder);
+
+// The owner of the file `seen` in `folder` as a holder of it, when the
+// folder keeps owners (nothing otherwise): the account that made it.
+std::optional<uid_t> MakerOf(const QString& folder, const TSeenEntry& seen);
 
 // Writes `bytes` over the start of an existing regular file and cuts it
 // there: for a disk too full for a whole new file. Never through a link,

@@ -1,5 +1,7 @@
 #include "platform/folder_holders.h"
 
+#include "platform/system.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -284,11 +286,6 @@ bool ProcessesHidden() {
   return false;
 }
 
-QString AccountOf(uint uid) {
-  if (const passwd* account = ::getpwuid(uid_t(uid))) return QString::fromLocal8Bit(account->pw_name);
-  return QString::number(uid);
-}
-
 QList<TAskedFolder> AskedFolders(const QStringList& folders) {
   QList<TAskedFolder> asked;
   for (const QString& folder : folders) {
@@ -418,7 +415,7 @@ TFolderHolders ProcessesHoldingFolders(const QStringList& programs, const QStrin
   const auto ownerOf = [&](const QByteArray& process) {
     struct stat owner {};
     const uint uid = ::fstatat(proc, process.constData(), &owner, 0) == 0 ? uint(owner.st_uid) : uint(-1);
-    return std::pair<uint, QString>(uid, AccountOf(uid));
+    return std::pair<uint, QString>(uid, AccountNameOf(uid));
   };
   const auto named = [&](const TProcessOfProgram& p) {
     const auto [uid, account] = ownerOf(p.process);

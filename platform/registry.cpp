@@ -24,6 +24,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/process_identity.h"
 #include "platform/save_file.h"
 #include "platform/system.h"
 
@@ -329,20 +330,15 @@ constexpr char kLinkedLockMark[] = "linked";
 // The program a process of this computer runs, by the name of its file
 // (what the toolkit's own lock files name); empty when it cannot be read.
 QString ProgramOfProcess(qint64 pid) {
-  char target[4096];
-  const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-  const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-  if (n <= 0) return QString();
-  QByteArray path(target, int(n));
-  if (path.endsWith(" (deleted)")) path.chop(10);  // a program file replaced since
-  return QFileInfo(QFile::decodeName(path)).fileName();
+  const std::optional<TProcessProgram> program = ProcessProgram(pid);
+  return program && !program->file.isEmpty() ? program->name : QString();
 }
 
-// Whether a process of this computer runs under `pid`, and is that program
-// when its name can be read.
-bool ProcessRuns(qint64 pid, const QString& program) {
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+// Whether a live program of the suite runs under `pid` as the account
+// `maker` that made the lock file, and is `program` when its name can be
+// read.
+bool ProcessRuns(qint64 pid, const QString& program, uid_t maker) {
+  if (!SuiteProgramHolds({pid, std::nullopt, std::nullopt, maker})) return false;
   const QString now = ProgramOfProcess(pid);
   return now.isEmpty() || program.isEmpty() || now == program;
 }
@@ -428,7 +424,7 @@ public:
       // process's, locked or not: its kernel lock is not even tried, so that
       // its maker taking it at that instant is never turned away. Nor is an
       // empty one that a process here holds open.
-      const bool earlierHeld = !c.Linked && (c.Here() ? ProcessRuns(c.Pid, c.Program)
+      const bool earlierHeld = !c.Linked && (c.Here() ? ProcessRuns(c.Pid, c.Program, st.st_uid)
                                                       : c.Pid == 0 && OpenHere(st.st_dev, st.st_ino));
       if (!earlierHeld && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         if (c.Linked || c.Here()) {
@@ -441,7 +437,7 @@ public:
         }
       } else {
         // A file system that keeps no kernel locks: its content alone tells.
-        gone = !earlierHeld && (errno == ENOLCK || errno == EOPNOTSUPP) && c.Here() && !ProcessRuns(c.Pid, c.Program);
+        gone = !earlierHeld && (errno == ENOLCK || errno == EOPNOTSUPP) && c.Here() && !ProcessRuns(c.Pid, c.Program, st.st_uid);
         seen_.reset();
       }
       // Still that file at its name (a maker that took the lock since made

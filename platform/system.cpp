@@ -46,9 +46,11 @@ QString SharedDataFolder() {
   return varLib + QLatin1String("/vocaris");
 }
 
-QString AccountName() {
-  if (const passwd* account = getpwuid(geteuid())) return QString::fromLocal8Bit(account->pw_name);
-  return QString::number(geteuid());
+QString AccountName() { return AccountNameOf(geteuid()); }
+
+QString AccountNameOf(uint uid) {
+  if (const passwd* account = getpwuid(uid_t(uid))) return QString::fromLocal8Bit(account->pw_name);
+  return QString::number(uid);
 }
 
 QString ComputerName() {

@@ -35,6 +35,8 @@ QString SharedDataFolder();
 // The login name of the account the program runs for (its number when the
 // system does not know it).
 QString AccountName();
+// The user name of the account `uid` (its number when the system has none).
+QString AccountNameOf(uint uid);
 
 // The computer's name: the host name in upper case, at most 15 characters
 // (VOCARIS_COMPUTER_NAME overrides it, for tests and simulated computers).

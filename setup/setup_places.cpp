@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/process_identity.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
 
@@ -150,8 +151,6 @@ QList<TUserSettingsFile> UserSettingsFiles() {
 }
 
 QList<TRunningProgram> RunningSuitePrograms(const QString& installFolder) {
-  static const char* const kPrograms[] = {"Vocaris",     "Plancraft", "VocarExplorer", "ReportVocarExplorer",
-                                          "AdminVocaris", "Sonoprobe", "Netstall",      "VocUnInst"};
   QList<TRunningProgram> running;
   const QString folder = QFileInfo(installFolder).canonicalFilePath();
   if (folder.isEmpty()) return running;
@@ -159,35 +158,16 @@ QList<TRunningProgram> RunningSuitePrograms(const QString& installFolder) {
   const QDir proc(QStringLiteral("/proc"));
   for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (pid == self || pid.front() < QLatin1Char('0') || pid.front() > QLatin1Char('9')) continue;
-    const QString dir = proc.filePath(pid);
-    QString name;
-    char target[4096];
-    const ssize_t length = readlink(QFile::encodeName(dir + QLatin1String("/exe")).constData(), target, sizeof target);
-    QString exe;
-    if (length > 0) {
-      exe = QFile::decodeName(QByteArray(target, int(length)));
-      exe.remove(QLatin1String(" (deleted)"));  // a file replaced while it runs
-      const QFileInfo file(exe);
-      if (file.absolutePath() != folder) continue;
-      name = file.fileName();
-    } else {
-      // Another account's process, whose file cannot be read: known by its
-      // name, of which the kernel keeps the first 15 characters. A process
-      // that is ending (or the kernel's own) has no file: passed over.
-      if (errno != EACCES) continue;
-      QFile comm(dir + QLatin1String("/comm"));
-      if (!comm.open(QIODevice::ReadOnly)) continue;
-      name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-    }
-    for (const char* program : kPrograms) {
-      const QString known = QLatin1String(program);
-      if (name != known && !(exe.isEmpty() && name == known.left(15))) continue;
+    // Another account's process, whose file cannot be read, is known by its
+    // name, of which the kernel keeps the first 15 characters.
+    const std::optional<TProcessProgram> program = ProcessProgram(pid.toLongLong());
+    if (!program || (!program->file.isEmpty() && QFileInfo(program->file).absolutePath() != folder)) continue;
+    for (const QString& known : SuiteProgramNames()) {
+      if (program->name != known && !(program->file.isEmpty() && program->name == known.left(15))) continue;
       TRunningProgram p;
       p.name = known;
       p.pid = pid.toLongLong();
-      const uint uid = QFileInfo(dir).ownerId();
-      const passwd* account = getpwuid(uid);
-      p.user = account ? QString::fromLocal8Bit(account->pw_name) : QString::number(uid);
+      p.user = AccountNameOf(QFileInfo(proc.filePath(pid)).ownerId());
       running.append(p);
       break;
     }

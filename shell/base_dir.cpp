@@ -99,8 +99,9 @@ QString JoinLines(const QStringList& lines) {
 
 // Line 1 and line 2 of a lock file; a missing or empty file reads free, and
 // so does a link, a FIFO or a huge file planted at its name (the claim
-// replaces it). A lock file that is there but cannot be read may be another
-// computer's claim: it reads held, by a holder that says so.
+// replaces it), or a lock held by no well-formed computer name. A lock file
+// that is there but cannot be read may be another computer's claim: it
+// reads held, by a holder that says so.
 void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
   line1.clear();
   line2.clear();
@@ -116,6 +117,9 @@ void ReadTwoLines(const QString& path, QString& line1, QString& line2) {
   const QStringList lines = SplitLines(FromWindows1252(*bytes));
   if (!lines.isEmpty()) line1 = lines[0];
   if (lines.size() > 1) line2 = lines[1];
+  // Held by a name that no computer bears (empty, a blank, a slash, a
+  // control character): planted, and freed by no computer. It reads free.
+  if (line1 == QLatin1String(kLockHeld) && !WellFormedComputerName(line2)) line1.clear();
 }
 
 QString HeldContent(const QString& computer) { return QLatin1String(kLockHeld) + QLatin1String("\r\n") + computer; }
@@ -160,47 +164,58 @@ QByteArray NewClaimMark(const QString& computer) {
          (start ? QByteArray::number(*start) : QByteArray());
 }
 
-// Whether the holder of a claim whose content is `mark` is known: alive
-// (true) or gone (false). Only a claim of this computer's process can be
-// told: another computer's (or an earlier version's mark) is unknown.
-std::optional<bool> ClaimHolderAlive(const QByteArray& mark) {
+// What is known of the holder of a claim whose content is `mark`, made by
+// the account `maker` (unset where the folder keeps no owners).
+enum class THolder {
+  Live,     // a live program of the suite on this computer, as its mark names it
+  Gone,     // gone, or never a holder: nothing a program of the suite makes
+  Unknown,  // another computer's: judged by the claim's age on the share's clock
+  Empty     // being written where links are refused (its content comes next)
+};
+
+// A claim of this computer is held only by a live program of the suite of
+// the account that made the file, with the boot and start its mark names
+// (a number given to another process, pid 1, a shell, empty or malformed
+// fields are nobody's). One that names a computer no computer is named
+// (empty, a blank, a slash, a control character) is nobody's either.
+THolder ClaimHolder(const QByteArray& mark, std::optional<uid_t> maker) {
+  if (mark.isEmpty()) return THolder::Empty;
   const QList<QByteArray> fields = mark.split('/');
-  if (fields.size() != 6) return std::nullopt;
+  if (fields.size() != 6) return THolder::Gone;
   const QString computer = FromWindows1252(fields[0]);
-  if (computer.isEmpty() || computer.compare(LockComputer(), Qt::CaseInsensitive) != 0) return std::nullopt;
+  if (!WellFormedComputerName(computer)) return THolder::Gone;
   bool numeric = false;
-  const qint64 pid = fields[1].toLongLong(&numeric);
-  if (!numeric || pid <= 0) return std::nullopt;
-  if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
-  // The same number given to a later process (after a restart, or in time).
-  if (!fields[4].isEmpty() && QString::fromLatin1(fields[4]) != ThisBoot()) return false;
-  if (!fields[5].isEmpty()) {
-    const std::optional<quint64> start = ProcessStartTicks(pid);
-    if (start && QByteArray::number(*start) != fields[5]) return false;
+  for (const int i : {2, 3}) {
+    fields[i].toULongLong(&numeric);
+    if (!numeric) return THolder::Gone;
   }
-  return true;
+  if (computer.compare(LockComputer(), Qt::CaseInsensitive) != 0) return THolder::Unknown;
+  const std::optional<TNamedHolder> holder = HolderFromFields(
+      QString::fromLatin1(fields[1]), QString::fromLatin1(fields[4]), QString::fromLatin1(fields[5]), maker);
+  return holder && SuiteProgramHolds(*holder) ? THolder::Live : THolder::Gone;
 }
 
 // A claim of another computer older than this by the share's clock, or
 // stamped this far in the share's future, was left by a crash (or planted)
 // and is taken over: its holder cannot be looked at from here. A claim of
-// this computer goes when its process is gone, and never while it lives.
+// this computer goes as soon as no live program of the suite holds it, and
+// never while one does.
 constexpr qint64 kClaimStaleMs = 10000;
 // A break token stands for microseconds; one that stands this long was left
 // by a racer that died holding it.
 constexpr auto kDeadTokenAfter = std::chrono::seconds(3);
 constexpr auto kClaimPatience = std::chrono::seconds(5);
 
-// Whether the holder of the claim seen is known alive or gone; nothing when
-// it cannot be told (another computer's, or the claim changed meanwhile).
-std::optional<bool> HolderOf(const QString& path, const TSeenEntry& seen) {
-  if (!seen.Regular()) return std::nullopt;
+// What is known of the holder of the claim seen; Unknown also when the
+// claim cannot be read or changed meanwhile (judged by its age).
+THolder HolderOf(const QString& path, const TSeenEntry& seen) {
+  if (!seen.Regular()) return THolder::Unknown;
   const std::optional<QByteArray> mark = ReadRegularFile(path, kLockFileBytes);
-  if (!mark) return std::nullopt;
+  if (!mark) return THolder::Unknown;
   // What was read is the claim seen only when the name still stands for it.
   const std::optional<TSeenEntry> again = TSeenEntry::Look(path);
-  if (!again || again->Inode() != seen.Inode() || again->Device() != seen.Device()) return std::nullopt;
-  return ClaimHolderAlive(*mark);
+  if (!again || again->Inode() != seen.Inode() || again->Device() != seen.Device()) return THolder::Unknown;
+  return ClaimHolder(*mark, MakerOf(QFileInfo(path).absolutePath(), seen));
 }
 
 // Whether this thread's run ends (its store is told to stop).
@@ -225,8 +240,6 @@ public:
     std::chrono::steady_clock::time_point shareRead;
     ino_t tokenOf = 0;  // the claim whose break token we found standing (0: none), and since when
     std::chrono::steady_clock::time_point tokenSeen;
-    ino_t judgedOf = 0;  // the claim whose holder was looked at (0: none), and what was found
-    std::optional<bool> holderAlive;
     std::chrono::microseconds pause(250);
     for (;;) {
       switch (claim_.Take(path_, mark)) {
@@ -247,12 +260,11 @@ public:
       // The run ends: another holder is not waited for.
       if (RunEndAsked()) return;
       if (const std::optional<TSeenEntry> seen = TSeenEntry::Look(path_)) {
-        if (seen->Inode() != judgedOf) {
-          holderAlive = HolderOf(path_, *seen);
-          judgedOf = holderAlive ? seen->Inode() : 0;
-        }
-        bool left = holderAlive && !*holderAlive;
-        if (!holderAlive) {
+        // Judged at every look: a file number is given again to the next
+        // claim made, which may be a live racer's.
+        const THolder holder = HolderOf(path_, *seen);
+        bool left = holder == THolder::Gone;
+        if (holder == THolder::Unknown || holder == THolder::Empty) {
           if (!shareNow) {
             shareNow = BaseDirShareClock(QFileInfo(path_).absolutePath());
             shareRead = std::chrono::steady_clock::now();
@@ -261,7 +273,12 @@ public:
             const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - shareRead);
             const qint64 age = seen->Modified().msecsTo(shareNow->addMSecs(waited.count()));
-            left = age > kClaimStaleMs || age < -kClaimStaleMs;
+            // A claim stays empty only between its exclusive create and the
+            // write that follows at once.
+            const qint64 staleMs = holder == THolder::Empty
+                                       ? std::chrono::duration_cast<std::chrono::milliseconds>(kDeadTokenAfter).count()
+                                       : kClaimStaleMs;
+            left = age > staleMs || age < -kClaimStaleMs;
           }
         }
         if (left) {
@@ -472,6 +489,18 @@ void RetryUnreleasedLocks();
 
 std::optional<QDateTime> ShareClock(const QString& folder) { return BaseDirShareClock(folder); }
 
+QString WithClaimStanding(const QString& text, const QString& path) {
+  const QString claim = ClaimStandingText(path, InterfaceLanguage == 1);
+  return claim.isEmpty() ? text : text + QLatin1Char('\r') + claim;
+}
+
+QString ClaimStandingText(const QString& path, bool english) {
+  const QString claim = path + QLatin1String(".claim");
+  struct stat st {};
+  if (::lstat(QFile::encodeName(claim).constData(), &st) != 0) return QString();
+  return ShellMessageTextIn(6009, english).arg(QDir::toNativeSeparators(claim), AccountNameOf(st.st_uid));
+}
+
 void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook) { g_claimStaleHook = std::move(hook); }
 
 // ---------------------------------------------------------------- names
@@ -491,8 +520,9 @@ void SetLockStepHookForTesting(std::function<void(const char*, const QString&)> 
 }
 QString GetRegistrySoftwareRoot() { return QStringLiteral("SOFTWARE"); }
 
-QString ShellMessageText(int number) {
-  const bool en = InterfaceLanguage == 1;
+QString ShellMessageText(int number) { return ShellMessageTextIn(number, InterfaceLanguage == 1); }
+
+QString ShellMessageTextIn(int number, bool en) {
   switch (number) {
     case 6001:
       return en ? QStringLiteral("The base is in use by the computer %1.\rDo you want to wait longer?")
@@ -519,6 +549,13 @@ QString ShellMessageText(int number) {
                                  "the database)")
                 : QStringLiteral("? (le fichier de verrou %1 ne peut pas être lu : demandez à l'administrateur de lui "
                                  "rendre les droits de la base)");
+    case 6009:
+      return en ? QStringLiteral("The file %1 (of the account %2) says that another program of the suite is changing "
+                                 "it; removing it, once no program of the suite runs any more on the computer it "
+                                 "names, lets the change be made.")
+                : QStringLiteral("Le fichier %1 (du compte %2) indique qu'un autre programme de la suite est en train "
+                                 "de le modifier ; le retirer, quand plus aucun programme de la suite ne tourne sur "
+                                 "l'ordinateur qu'il nomme, permet de faire la modification.");
     case 6004:
       return en ? QStringLiteral("The name %1 already exists (letter case apart).")
                 : QStringLiteral("Le nom %1 existe déjà (à la casse près).");
@@ -974,7 +1011,9 @@ QString ActiveUserNotListedText() {
              : QStringLiteral("Votre nom n'a pas pu être inscrit dans le fichier des utilisateurs actifs de la base :\r%1\r"
                               "%2\r\rVous pouvez travailler, mais la base ne vous compte pas parmi les utilisateurs "
                               "connectés : prévenez l'administrateur."))
-      .arg(QDir::toNativeSeparators(ActiveUsersPath()), cause);
+      .arg(QDir::toNativeSeparators(ActiveUsersPath()),
+           why == TReadRefusal::None || why == TReadRefusal::Missing ? WithClaimStanding(cause, ActiveUsersPath())
+                                                                      : cause);
 }
 
 bool RemoveActiveUser(const QString& name) {

@@ -202,6 +202,15 @@ bool WithBaseFileClaim(const QString& path, const std::function<void()>& work);
 // just now (nothing when none can be written).
 std::optional<QDateTime> ShareClock(const QString& folder);
 
+// What a refusal says of the claim that stands beside the base file `path`
+// (another program changing it, on this computer or another, or a claim
+// that cannot be read): the claim's file, the account that owns it and what
+// removing it does, in English or French. Empty when no claim stands there.
+QString ClaimStandingText(const QString& path, bool english);
+// `text`, followed on a line of its own by ClaimStandingText(path) when a
+// claim stands there.
+QString WithClaimStanding(const QString& text, const QString& path);
+
 // Tests: called when a claim companion has been judged stale, before it is
 // removed (another computer may act in between).
 void SetClaimStaleHookForTesting(std::function<void(const QString&)> hook);
@@ -213,5 +222,8 @@ QString WriteFailureCause(int error);
 // Texts of the base and lock routines that the message tables do not hold,
 // in the current language.
 QString ShellMessageText(int number);
+// The same in the language asked for (a program with a language setting of
+// its own).
+QString ShellMessageTextIn(int number, bool english);
 
 }  // namespace vocaris

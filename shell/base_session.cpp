@@ -65,12 +65,14 @@ bool SameComputer(const QString& a, const QString& b) { return a.compare(b, Qt::
 
 // A run as a record names it: computer, process, and (from this version on)
 // the computer's boot and the process's start, which tell a live run from a
-// later process that was given the same number.
+// later process that was given the same number; and the account that made
+// the record (unset where the folder keeps no owners).
 struct TRecordedRun {
   QString computer;
-  qint64 pid = 0;
+  QString pid;
   QString bootId;
   QString startTicks;
+  std::optional<uid_t> maker;
 };
 
 // The identity lines of this run, written after the others in its records.
@@ -81,18 +83,16 @@ QStringList ThisRunIdentity() {
 
 // A recorded run is gone when its record has not been renewed in time or
 // was stamped in the share's future (both by the share's clock, which every
-// computer reads alike), and, on this computer, when its process has ended
-// or the process of that number is another one.
+// computer reads alike), when it names no computer's name, and, on this
+// computer, unless a live program of the suite of the record's account runs
+// under its number with the boot and start it names (empty fields, pid 1,
+// any other process are gone).
 bool RunGone(const TRecordedRun& run, const std::optional<qint64>& ageMs) {
   if (ageMs && (*ageMs > SessionStaleMs() || *ageMs < -qint64(kRecordFutureToleranceSeconds) * 1000)) return true;
+  if (!WellFormedComputerName(run.computer)) return true;
   if (!SameComputer(run.computer, CurrentComputerName())) return false;
-  if (run.pid <= 0 || !ProcessRunning(run.pid)) return true;
-  if (!run.bootId.isEmpty() && run.bootId != BootId()) return true;
-  if (!run.startTicks.isEmpty()) {
-    const std::optional<quint64> start = ProcessStartTicks(run.pid);
-    if (start && QString::number(*start) != run.startTicks) return true;
-  }
-  return false;
+  const std::optional<TNamedHolder> holder = HolderFromFields(run.pid, run.bootId, run.startTicks, run.maker);
+  return !holder || !SuiteProgramHolds(*holder);
 }
 
 // Records are a few short lines: anything larger is not one.
@@ -152,8 +152,6 @@ TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* why) {
   }
   return finish;
 }
-
-bool ProcessRunning(qint64 pid) { return ProcessStillRuns(pid); }
 
 // ---------------------------------------------------------------- renewed file
 
@@ -258,10 +256,10 @@ QList<TOpenRun> OpenBaseRuns(const QString& base) {
     if (!bytes) continue;
     const QStringList lines = SessionLines(*bytes);
     if (lines.size() < 4) continue;
-    const TRecordedRun run{lines[1], lines[3].toLongLong(), lines.value(4), lines.value(5)};
+    const TRecordedRun run{lines[1], lines[3], lines.value(4), lines.value(5), MakerOf(netDir, *seen)};
     // This run's own record is not counted; one that names this process's
     // number with another boot or start is an earlier process's.
-    if (SameComputer(run.computer, CurrentComputerName()) && run.pid == ownPid &&
+    if (SameComputer(run.computer, CurrentComputerName()) && run.pid == QString::number(ownPid) &&
         (run.bootId.isEmpty() || QStringList{run.bootId, run.startTicks} == ownIdentity))
       continue;
     if (RunGone(run, AgeOnShareMs(*seen, shareNow))) {
@@ -302,8 +300,9 @@ bool ReservationHolderGone(const QString& netDir, QString* holder) {
   const QStringList lines = SessionLines(*bytes);
   if (holder) *holder = lines.mid(0, 3).join(QLatin1String(" / "));
   const QStringList identity = lines.value(3).split(QLatin1Char('/'));
-  const TRecordedRun run{identity.value(0).isEmpty() ? lines.value(0) : identity.value(0),
-                         identity.value(1).toLongLong(), lines.value(4), lines.value(5)};
+  const std::optional<TSeenEntry> seen = TSeenEntry::Look(holderFile);
+  const TRecordedRun run{identity.value(0).isEmpty() ? lines.value(0) : identity.value(0), identity.value(1),
+                         lines.value(4), lines.value(5), seen ? MakerOf(netDir, *seen) : std::nullopt};
   return RunGone(run, AgeOnShareMs(holderFile));
 }
 

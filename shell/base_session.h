@@ -50,9 +50,6 @@ QString BaseChangeBlockedText(const QString& base, const QString& inTheWay);
 // set aside and journalled.
 TBaseSwapFinish FinishBaseSwapOf(const QString& base, QString* refusal = nullptr);
 
-// Whether a process of this computer is still running.
-bool ProcessRunning(qint64 pid);
-
 // A file rewritten every SessionRenewMs() by a thread of its own while the
 // object lives (the content stays; the rewrite is the renewal). Removed at
 // the end when `removeAtEnd`.

@@ -391,6 +391,9 @@ QString StoreFailureText(const TStoreFailure& failure, TStoreFault* fault, bool 
     bool backup = false;
     const QString heldBy = BaseHeldCause(&backup);
     if (backup) why += QLatin1Char('\r') + heldBy;
+    // A lock's claim that stands (another program's, or one that cannot be
+    // read) is named, with its owner and what removing it does.
+    if (!failure.Lock.Name.isEmpty()) why = WithClaimStanding(why, LockFilePath(failure.Lock.Name));
   }
   // A cause said in no sentence of its own is said in the words of the
   // refusal (a trigger of the base, the database layer's); a damaged base

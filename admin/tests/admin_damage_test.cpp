@@ -3,6 +3,7 @@
 // number to keep, then restored; a restore over a base in any state; a
 // backup beside another program that keeps committing to the base.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -556,9 +558,20 @@ TEST_F(AdminDamage, ABackupOfABaseAnotherProgramHoldsWaitsOnceSayingSoAndNamesTh
       << Dialogs().ShownTexts().join("\n").toStdString();
 }
 
+// A program of the suite that runs until its input ends: the maker of a
+// backup still being made, for the test below (the test's own program file).
+TEST(AdminDamageChild, DISABLED_Idle) {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) > 0) {
+  }
+}
+
 // What a backup killed before its end left in its location (its folder
 // under the name it is made by, the list's temporary file) goes at the next
-// backup there; what a running backup is making stays.
+// backup there, and so does a folder named after a process that is no
+// program of the suite (pid 1); what a running backup is making stays.
 TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay), TBackupResult::Done);
   // Killed once its folder had its name, before the list named it: whole,
@@ -578,8 +591,14 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   gone.CloseInput();
   ASSERT_TRUE(gone.WaitForExit(60000));
   const QString dead = location_ + QString("/Save_02-12-2026_10.05.00.%1.part").arg(gone.Pid());
-  const QString running = location_ + "/Save_02-12-2026_10.06.00.1.part";  // process 1 runs
-  for (const QString& folder : {dead, running}) {
+  QDir::setCurrent(TestRoot());  // the child starts here: an earlier test's folder may be gone
+  TSpawnedProcess maker;
+  ASSERT_TRUE(maker.Start(QCoreApplication::applicationFilePath(),
+                          {"--gtest_filter=AdminDamageChild.DISABLED_Idle", "--gtest_also_run_disabled_tests"}));
+  ASSERT_TRUE(maker.WaitForLine("ready", 120000));
+  const QString running = location_ + QString("/Save_02-12-2026_10.06.00.%1.part").arg(maker.Pid());
+  const QString first = location_ + "/Save_02-12-2026_10.07.00.1.part";  // process 1 is none of the suite's
+  for (const QString& folder : {dead, running, first}) {
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(WriteBytes(folder + "/Base.abs", "half"));
   }
@@ -599,6 +618,7 @@ TEST_F(AdminDamage, WhatAKilledBackupLeftGoesAtTheNextOne) {
   Dialogs().QueueAnswer(mrYes);
   ASSERT_EQ(BackupBase(b_, location_, 5, true, kDay.addSecs(60)), TBackupResult::Done);
   EXPECT_FALSE(QFile::exists(dead));
+  EXPECT_FALSE(QFile::exists(first));
   EXPECT_TRUE(QFile::exists(running + "/Base.abs"));
   EXPECT_FALSE(QFile::exists(oldTemporary));
   EXPECT_TRUE(QFile::exists(newTemporary));

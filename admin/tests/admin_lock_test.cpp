@@ -5,8 +5,12 @@
 #include "admin/admin_journal.h"
 #include "admin/admin_lock.h"
 #include "platform/folder_holders.h"
+#include "platform/process_identity.h"
+#include "platform/system.h"
 #include "shell/base_session.h"
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
@@ -86,15 +90,19 @@ TEST_F(AdminLock, RefusalsSayWhyAndWriteNothing) {
   EXPECT_EQ(AdminLockDepth(), 0);
 }
 
-// A run killed while it changed the active-users file leaves its claim
-// beside it for a few seconds: the refusal meanwhile says to try again, and
-// nothing is written.
+// A run of another computer killed while it changed the active-users file
+// leaves its claim beside it for a few seconds: the refusal meanwhile says
+// to try again, names the claim's file and its account and what removing it
+// does, and nothing is written.
 TEST_F(AdminLock, ARefusalWhileAClaimIsLeftSaysToTryAgainInAFewSeconds) {
   ASSERT_TRUE(WriteBytes(UsersFile(a_), ""));
-  ASSERT_TRUE(WriteBytes(UsersFile(a_) + ".claim", "PC2/4242/0/1"));
+  ASSERT_TRUE(WriteBytes(UsersFile(a_) + ".claim", "PC2/4242/0/0/boot/1"));
   EXPECT_FALSE(TakeAdminLock(a_));
   ASSERT_EQ(Dialogs().ShownTexts().size(), 1);
   EXPECT_TRUE(Dialogs().ShownTexts()[0].contains("Réessayez dans quelques secondes")) << Dialogs().ShownTexts()[0].toStdString();
+  EXPECT_TRUE(Dialogs().ShownTexts()[0].contains(
+      ShellMessageTextIn(6009, false).arg(QDir::toNativeSeparators(UsersFile(a_) + ".claim"), AccountNameOf(::geteuid()))))
+      << Dialogs().ShownTexts()[0].toStdString();
   EXPECT_EQ(FileBytes(UsersFile(a_)), QByteArray());
   EXPECT_EQ(AdminLockDepth(), 0);
 }
@@ -902,8 +910,8 @@ TEST_F(AdminLock, AnotherComputersLeftLineIsNamedWithItsWayOutAndClearedWhenAgre
 
 // An operation of this computer killed while it held the base's
 // reservation: the next one clears it (said, journalled) and goes ahead,
-// rather than call it held by "ADMINPC / root". While the killed run's
-// claim of the file still stands, the refusal says to try again shortly.
+// rather than call it held by "ADMINPC / root". While a claim of the file
+// by another computer still stands, the refusal says to try again shortly.
 TEST_F(AdminLock, AReservationOfAKilledOperationHereIsClearedAndTheNextGoesAhead) {
   QProcess ended;
   ended.start("true");
@@ -914,7 +922,7 @@ TEST_F(AdminLock, AReservationOfAKilledOperationHereIsClearedAndTheNextGoesAhead
     SCOPED_TRACE(claimLeft ? "claim left" : "no claim");
     ASSERT_TRUE(WriteBytes(UsersFile(b_), "Xxrx-094-MllrBlvgl\r\n"));
     ASSERT_TRUE(WriteBytes(b_ + "/NetDir/AdminVocaris.jlk", holder));
-    if (claimLeft) ASSERT_TRUE(WriteBytes(UsersFile(b_) + ".claim", "ADMINPC/4242/0/1"));
+    if (claimLeft) ASSERT_TRUE(WriteBytes(UsersFile(b_) + ".claim", "PC2/4242/0/0/boot/1"));
     Dialogs().Clear();
     const bool taken = TakeAdminLock(b_);
     ASSERT_EQ(Dialogs().ShownTexts().size(), 1) << Dialogs().ShownTexts().join("\n").toStdString();
@@ -932,6 +940,49 @@ TEST_F(AdminLock, AReservationOfAKilledOperationHereIsClearedAndTheNextGoesAhead
     EXPECT_EQ(AdminLockDepth(), 1);
     EXPECT_TRUE(ReleaseAdminLock());
   }
+}
+
+// Claims planted beside the active-users file by any account of the group
+// (naming pid 1, a `sleep`, empty or malformed fields, or this very program
+// in another account's file) hold nothing: the reservation goes through at
+// once, with no word said.
+TEST_F(AdminLock, PlantedClaimsNamingNoLiveProgramOfTheSuiteDoNotKeepTheReservationOut) {
+  QProcess sleeper;
+  sleeper.start("sleep", {"600"});
+  ASSERT_TRUE(sleeper.waitForStarted());
+  const QByteArray boot = BootId().toLatin1();
+  const auto start = [](qint64 pid) { return QByteArray::number(ProcessStartTicks(pid).value_or(0)); };
+  const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+  const QByteArray sleeping = QByteArray::number(sleeper.processId());
+  const QByteArray here = ComputerName().toLatin1();
+  const struct {
+    const char* name;
+    QByteArray mark;
+    bool otherAccount;
+  } planted[] = {
+      {"pid 1, boot and start empty", here + "/1/0/0//", false},
+      {"pid 1, its true start", here + "/1/0/0/" + boot + "/" + start(1), false},
+      {"a live sleep, its true start", here + "/" + sleeping + "/0/0/" + boot + "/" + start(sleeper.processId()), false},
+      {"a live sleep, boot and start empty", here + "/" + sleeping + "/0/0//", false},
+      {"a pid that is no number", here + "/pid/0/0/" + boot + "/1", false},
+      {"a computer name with a blank", "ADMIN PC/" + self + "/0/0/" + boot + "/" + start(::getpid()), false},
+      {"another account's file naming this program", here + "/" + self + "/0/0/" + boot + "/" + start(::getpid()), true},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.name);
+    if (p.otherAccount && ::geteuid() != 0) continue;  // only root gives a file to another account
+    const QString claim = UsersFile(b_) + ".claim";
+    ASSERT_TRUE(WriteBytes(claim, p.mark));
+    if (p.otherAccount) ASSERT_EQ(::chown(QFile::encodeName(claim).constData(), 12345, gid_t(-1)), 0);
+    Dialogs().Clear();
+    EXPECT_TRUE(TakeAdminLock(b_));
+    EXPECT_TRUE(Dialogs().ShownTexts().isEmpty()) << Dialogs().ShownTexts().join("\n").toStdString();
+    EXPECT_EQ(FileBytes(UsersFile(b_)), QByteArray("Xxrx-094-MllrBlvgl\r\n"));
+    EXPECT_TRUE(ReleaseAdminLock());
+    EXPECT_FALSE(QFileInfo::exists(claim));
+  }
+  sleeper.kill();
+  sleeper.waitForFinished();
 }
 
 // Computers switched off leave their session records: thousands of them.

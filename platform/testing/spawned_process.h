@@ -142,6 +142,16 @@ public:
   }
 
   // Waits up to `ms` for it to end; whether it has.
+  // Reads lines until one is `line` (blanks around it aside): true then;
+  // false once the program has ended or `limitMs` have passed (a limit that
+  // only stops a hang).
+  bool WaitForLine(const QByteArray& line, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (Running() && waited.elapsed() < limitMs)
+      if (ReadLine(100).value_or(QByteArray()).trimmed() == line) return true;
+    return false;
+  }
   bool WaitForExit(int ms) {
     QElapsedTimer timer;
     timer.start();

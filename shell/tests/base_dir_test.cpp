@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <atomic>
 #include <latch>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "foundation/date_time.h"
+#include "platform/process_identity.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "platform/testing/as_account.h"
@@ -28,6 +31,7 @@
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
+#include "shell/session_report.h"
 
 namespace vocaris {
 namespace {
@@ -52,6 +56,10 @@ void Write(const QString& path, const QByteArray& bytes) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
+
+// A claim's mark as another computer's program writes it (its process
+// cannot be looked at from here: the claim is judged by its age).
+QByteArray OtherComputersMark(const char* computer) { return QByteArray(computer) + "/4242/0/0/its-boot/1"; }
 
 // Plays another computer sharing the base.
 void BeComputer(const char* name) {
@@ -204,11 +212,11 @@ TEST_F(Locks, AClaimIsAgedByTheSharesClockWhateverThisComputersSays) {
   // This computer runs 30 s ahead: another computer's claim made just now is
   // live, and the lock waits for it.
   SetClockForTesting([real] { return real + 30.0 / 86400; });
-  Write(claim, "PC2");
+  Write(claim, OtherComputersMark("PC2"));
   bool taken = false;
   std::thread claimant([&] { taken = TakeLockFile(kSeriesLock); });
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(Bytes(claim), QByteArray("PC2"));
+  EXPECT_EQ(Bytes(claim), OtherComputersMark("PC2"));
   EXPECT_NE(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
   QFile::remove(claim);  // the other computer is done
   claimant.join();
@@ -222,7 +230,7 @@ TEST_F(Locks, AClaimIsAgedByTheSharesClockWhateverThisComputersSays) {
   {
     QFile f(claim);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("PC2");
+    f.write(OtherComputersMark("PC2"));
     f.flush();
     f.setFileTime(QDateTime::currentDateTime().addSecs(-20), QFileDevice::FileModificationTime);
   }
@@ -408,7 +416,7 @@ TEST_F(Locks, AReservationWhoseHolderIsGoneIsClearedAndJournalled) {
     bool gone;
   } cases[] = {{"this computer, process ended", "PC1", EndedProcess(), "self", 0, true},
                {"this computer, this process", "PC1", self, "self", 0, false},
-               {"this computer, this process, older record", "PC1", self, "none", 0, false},
+               {"this computer, this process, no boot and start", "PC1", self, "none", 0, true},
                {"this computer, this process, not renewed", "PC1", self, "self", 600, true},
                {"this computer, number reused after a restart", "PC1", self, "boot", 0, true},
                {"this computer, number reused by a later process", "PC1", self, "start", 0, true},
@@ -532,7 +540,7 @@ TEST_F(Locks, ALockThatCannotBeFreedOnAFullDiskIsSaidAndFreedAtTheNextAttempt) {
 TEST_F(Locks, AStaleClaimIsRemovedOnlyWhenItIsTheOneJudged) {
   const QString users = Net("Utilisateurs_actifs.jlk");
   const QString claim = users + ".claim";
-  Write(claim, "PC9/old");
+  Write(claim, OtherComputersMark("PC9"));
   MakeOld(claim, 60);
   std::thread other;
   std::atomic<bool> keptWhileHeld{false};
@@ -541,10 +549,10 @@ TEST_F(Locks, AStaleClaimIsRemovedOnlyWhenItIsTheOneJudged) {
     if (++judged > 1) return;
     // PC2, in between: removes the same stale claim and makes its own.
     QFile::remove(path);
-    Write(path, "PC2/fresh");
+    Write(path, OtherComputersMark("PC2"));
     other = std::thread([&, path] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      keptWhileHeld = Bytes(path) == "PC2/fresh";
+      keptWhileHeld = Bytes(path) == OtherComputersMark("PC2");
       QFile::remove(path);  // PC2 is done
     });
   });
@@ -618,6 +626,200 @@ TEST_F(Locks, AClaimIsTakenOverOnlyWhenItsHolderIsKnownGone) {
     QFile::remove(users);
   }
   EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}).isEmpty());
+}
+
+// ---------------------------------------------------------------- planted holders
+
+// The pid and start of a process, as a claim's mark writes them.
+QByteArray StartOf(qint64 pid) { return QByteArray::number(ProcessStartTicks(pid).value_or(0)); }
+
+// Any account of the group may plant a claim in the lock folder. One that
+// names no live program of the suite made by the claim file's account (pid
+// 1, a `sleep`, empty or malformed fields, a name no computer bears, a file
+// of another account naming this very program) is taken over at its first
+// look: a login's line, a store's lock and a change of the active-users file
+// all go through at once, through the stale claim's one break.
+TEST_F(Locks, PlantedClaimsNamingNoLiveProgramOfTheSuiteAreTakenOverAtOnce) {
+  testing::TSpawnedProcess sleeper;
+  ASSERT_TRUE(sleeper.Start("/bin/sleep", {"600"}));
+  const QByteArray boot = BootId().toLatin1();
+  const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+  const QByteArray sleeping = QByteArray::number(qint64(sleeper.Pid()));
+  const QByteArray selfIdentity = boot + "/" + StartOf(QCoreApplication::applicationPid());
+  constexpr uid_t kOwn = uid_t(-1);
+  const struct {
+    const char* name;
+    QByteArray mark;
+    uid_t owner;  // kOwn: the test's own account
+  } planted[] = {
+      {"pid 1, boot and start empty", "PC1/1/0/0//", kOwn},
+      {"pid 1, this boot and its true start", "PC1/1/0/0/" + boot + "/" + StartOf(1), kOwn},
+      {"a live sleep, boot and start empty", "PC1/" + sleeping + "/0/0//", kOwn},
+      {"a live sleep, this boot and its true start", "PC1/" + sleeping + "/0/0/" + boot + "/" + StartOf(sleeper.Pid()), kOwn},
+      {"this program, its start empty", "PC1/" + self + "/0/0/" + boot + "/", kOwn},
+      {"five fields", "PC1/" + self + "/0/0/" + boot, kOwn},
+      {"a pid that is no number", "PC1/x" + self + "/0/0/" + selfIdentity, kOwn},
+      {"a computer name with a blank", "PC 1/" + self + "/0/0/" + selfIdentity, kOwn},
+      {"a computer name with a control character", "PC\x01" "1/" + self + "/0/0/" + selfIdentity, kOwn},
+      {"no computer name", "/" + self + "/0/0/" + selfIdentity, kOwn},
+      {"another account's file naming this live program", "PC1/" + self + "/0/0/" + selfIdentity, uid_t(12345)},
+  };
+  const auto plant = [&](const QString& claim, const QByteArray& mark, uid_t owner) {
+    Write(claim, mark);
+    if (owner != kOwn) ASSERT_EQ(::chown(QFile::encodeName(claim).constData(), owner, gid_t(-1)), 0) << "needs root";
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.name);
+    if (p.owner != kOwn && ::geteuid() != 0) continue;  // only root gives a file to another account
+    int judged = 0;
+    SetClaimStaleHookForTesting([&judged](const QString&) { ++judged; });
+    // A login's line in the active-users file.
+    plant(Net("Utilisateurs_actifs.jlk.claim"), p.mark, p.owner);
+    EXPECT_TRUE(AddActiveUser("Anne"));
+    EXPECT_EQ(judged, 1);
+    // A store's lock.
+    plant(Net("Vcdata1db.jlk.claim"), p.mark, p.owner);
+    EXPECT_TRUE(TakeLockFile(kResultsLock));
+    EXPECT_EQ(judged, 2);
+    ReleaseLockFile(kResultsLock);
+    // The administration's reservation of the active-users file.
+    plant(Net("Utilisateurs_actifs.jlk.claim"), p.mark, p.owner);
+    EXPECT_TRUE(ChangeActiveUsersFile(Net("Utilisateurs_actifs.jlk"), true, [](QStringList& lines) {
+      lines = QStringList{kAdministrationLine};
+      return true;
+    }));
+    EXPECT_EQ(judged, 3);
+    SetClaimStaleHookForTesting(nullptr);
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join("\n").toStdString();
+    QFile::remove(Net("Utilisateurs_actifs.jlk"));
+  }
+  EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.claim*"}, QDir::AllEntries | QDir::System).isEmpty());
+}
+
+// The holder program of the test below: run as a child of the test program
+// (the same program file), it takes the claims of the files its
+// environment lists, says "held", and keeps them until its input closes.
+TEST(ClaimHolderChild, DISABLED_Program) {
+  qputenv("VOCARIS_COMPUTER_NAME", qgetenv("VOCARIS_HOLDER_COMPUTER"));
+  ReadComputerName();
+  const QStringList files = qEnvironmentVariable("VOCARIS_HOLD_CLAIMS").split(',', Qt::SkipEmptyParts);
+  std::function<void(int)> hold = [&](int i) {
+    if (i == files.size()) {
+      std::printf("held\n");
+      std::fflush(stdout);
+      char c = 0;
+      while (::read(STDIN_FILENO, &c, 1) > 0) {
+      }
+      return;
+    }
+    ASSERT_TRUE(WithBaseFileClaim(files[i], [&] { hold(i + 1); }));
+  };
+  hold(0);
+}
+
+// Starts the holder program above, holding the claims of `files`, and waits
+// until it holds them.
+void StartClaimHolder(testing::TSpawnedProcess& holder, const QStringList& files) {
+  QStringList env = QProcessEnvironment::systemEnvironment().toStringList();
+  env << "VOCARIS_HOLDER_COMPUTER=PC1" << "VOCARIS_HOLD_CLAIMS=" + files.join(',');
+  // The child starts in this program's folder, which an earlier test may
+  // have removed.
+  QDir::setCurrent(testing::TestRoot());
+  ASSERT_TRUE(holder.Start(QCoreApplication::applicationFilePath(),
+                           {"--gtest_filter=ClaimHolderChild.DISABLED_Program", "--gtest_also_run_disabled_tests"}, env));
+  // The child says so once it holds them.
+  ASSERT_TRUE(holder.WaitForLine("held", 120000));
+}
+
+// A claim of a live program of the suite (here a child run from the test's
+// own program file) is waited for and never taken over: the login's line
+// and the store are refused, and what they say names the claim's file, its
+// account and what removing it does. Once the holder lets go, both go through.
+TEST_F(Locks, AClaimOfALiveProgramOfTheSuiteIsWaitedForAndNamed) {
+  const QString users = Net("Utilisateurs_actifs.jlk");
+  testing::TSpawnedProcess holder;
+  StartClaimHolder(holder, {users, LockFilePath(kResultsLock)});
+  if (HasFatalFailure()) return;
+
+  int judged = 0;
+  SetClaimStaleHookForTesting([&judged](const QString&) { ++judged; });
+  EXPECT_FALSE(AddActiveUser("Anne"));
+  EXPECT_FALSE(TakeLockFile(kResultsLock));
+  SetClaimStaleHookForTesting(nullptr);
+  EXPECT_EQ(judged, 0);
+  const QString account = AccountNameOf(::geteuid());
+  const QString login = ActiveUserNotListedText();
+  EXPECT_TRUE(login.contains(QDir::toNativeSeparators(users + ".claim"))) << login.toStdString();
+  EXPECT_TRUE(login.contains(ShellMessageText(6009).arg(QDir::toNativeSeparators(users + ".claim"), account)))
+      << login.toStdString();
+  TStoreFailure failure;
+  failure.Lock = {TLockFault::NotWritten, "Vcdata1db.jlk", 0};
+  const QString store = StoreFailureText(failure, nullptr, true);
+  EXPECT_TRUE(store.contains(
+      ShellMessageText(6009).arg(QDir::toNativeSeparators(LockFilePath(kResultsLock) + ".claim"), account)))
+      << store.toStdString();
+
+  holder.CloseInput();
+  ASSERT_TRUE(holder.WaitForExit(60000));
+  EXPECT_EQ(holder.ExitCode(), 0);
+  EXPECT_TRUE(AddActiveUser("Anne"));
+  EXPECT_TRUE(TakeLockFile(kResultsLock));
+  ReleaseLockFile(kResultsLock);
+  EXPECT_TRUE(ClaimStandingText(users, false).isEmpty());
+}
+
+// Session records and the lock files name their holders too: a record of
+// this computer counts only while a live program of the suite of the
+// record's account runs with the start it names, and a lock held by a name
+// no computer bears holds nothing.
+TEST_F(Locks, PlantedRecordsAndLocksNamingNoLiveProgramHoldNothing) {
+  SetSessionTimingForTesting(50, 600);
+  testing::TSpawnedProcess sleeper;
+  ASSERT_TRUE(sleeper.Start("/bin/sleep", {"600"}));
+  testing::TSpawnedProcess program;  // a live program of the suite
+  StartClaimHolder(program, {});
+  if (HasFatalFailure()) return;
+  const QByteArray live = QByteArray::number(qint64(program.Pid()));
+  const QByteArray liveIdentity = BootId().toLatin1() + "\r\n" + StartOf(program.Pid()) + "\r\n";
+  // Its number given to a later process.
+  const QByteArray laterIdentity =
+      BootId().toLatin1() + "\r\n" + QByteArray::number(StartOf(program.Pid()).toULongLong() + 1) + "\r\n";
+  const QByteArray sleeping = QByteArray::number(qint64(sleeper.Pid()));
+  const QByteArray sleepIdentity = BootId().toLatin1() + "\r\n" + StartOf(sleeper.Pid()) + "\r\n";
+  const struct {
+    const char* file;
+    QByteArray content;
+    uid_t owner;  // 0: the test's own
+    bool open;
+  } records[] = {
+      {"Session_PC1_a.jlk", "Vocaris\r\nPC1\r\nu\r\n1\r\n\r\n\r\n", 0, false},
+      {"Session_PC1_b.jlk", "Vocaris\r\nPC1\r\nu\r\n" + sleeping + "\r\n" + sleepIdentity, 0, false},
+      {"Session_PC1_c.jlk", "Vocaris\r\nPC 1\r\nu\r\n" + live + "\r\n" + liveIdentity, 0, false},
+      {"Session_PC1_d.jlk", "Plancraft\r\nPC1\r\nu\r\n" + live + "\r\n" + liveIdentity, 12345, false},
+      {"Session_PC1_e.jlk", "Plancraft\r\nPC1\r\nu\r\n" + live + "\r\n" + laterIdentity, 0, false},
+      {"Session_PC1_f.jlk", "VocarExplorer\r\nPC1\r\nu\r\n" + live + "\r\n" + liveIdentity, 0, true},
+  };
+  for (const auto& r : records) {
+    Write(Net(r.file), r.content);
+    if (r.owner && ::geteuid() == 0) ASSERT_EQ(::chown(QFile::encodeName(Net(r.file)).constData(), r.owner, gid_t(-1)), 0);
+  }
+  // Whoever reads the folder removes the records of runs that are gone.
+  EXPECT_EQ(OpenBaseSessions(base_), QStringList{"VocarExplorer (PC1)"});
+  for (const auto& r : records) {
+    if (r.owner && ::geteuid() != 0) continue;
+    EXPECT_EQ(QFile::exists(Net(r.file)), r.open) << r.file;
+  }
+  SetSessionTimingForTesting(0, 0);
+
+  for (const QByteArray& holder : {QByteArray(""), QByteArray("PC 2"), QByteArray("PC\x1b" "2"), QByteArray("..\\PC2")}) {
+    SCOPED_TRACE(holder.toStdString());
+    Write(Net("Vcseriedb.jlk"), "ljqzn31\r\n" + holder);
+    EXPECT_FALSE(IsLockFileHeldElsewhere(kSeriesLock));
+    EXPECT_TRUE(TakeLockFile(kSeriesLock));
+    EXPECT_EQ(Bytes(Net("Vcseriedb.jlk")), QByteArray("ljqzn31\r\nPC1"));
+    ReleaseLockFile(kSeriesLock);
+  }
+  EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
 }
 
 // No lock is written under an empty computer name, which no computer would
