@@ -10,6 +10,7 @@
 #include "explorer/explorer_messages.h"
 #include "explorer/explorer_main.h"
 #include "explorer/optel_window.h"
+#include "shell/base_session.h"
 #include "shell/unsaved_session.h"
 #include "explorer/tests/explorer_fixture.h"
 #include "platform/system.h"
@@ -118,7 +119,8 @@ TEST(ExplorerStartup, StopsOnABaseTheTrainingProgramNeverPrepared) {
     QFile holder(net + "/AdminVocaris.jlk");
     ASSERT_TRUE(holder.open(QIODevice::WriteOnly | QIODevice::Truncate));
     holder.write((CurrentComputerName() + "\r\nadmin\r\nx\r\n" + CurrentComputerName() + "/" +
-                  QString::number(pid) + "/1\r\n").toLatin1());
+                  QString::number(pid) + "/1\r\n" + RunIdentityLines().join("\r\n") + "\r\n")
+                     .toLatin1());
   };
   ASSERT_NO_FATAL_FAILURE(reserve(QCoreApplication::applicationPid()));
   testing::Dialogs().Clear();

@@ -542,14 +542,20 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   }
   ASSERT_FALSE(pupilSaves());
   // What an own copy killed in its middle left (its process gone) goes; a
-  // living process's, and a link of that pattern, stay.
+  // living program of the suite's (a program by the training program's
+  // name, idle), and a link of that pattern, stay.
+  const QString idle = testing::TestRoot() + "/idle/Vocaris";
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(idle).absolutePath()) && QFile::copy("/bin/sleep", idle));
+  QProcess living;
+  living.start(idle, {"600"});
+  ASSERT_TRUE(living.waitForStarted());
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ASSERT_GT(gone, 0);
   ::waitpid(gone, nullptr, 0);
   const QString deadLeft = base + QString("/Base/.Base.abs.own-%1").arg(gone);
   const QString deadInSafe = save + QString("/.Base.abs.own-%1").arg(gone);
-  const QString livingLeft = base + QString("/Base/.Base.abs.own-%1").arg(::getpid());
+  const QString livingLeft = base + QString("/Base/.Base.abs.own-%1").arg(living.processId());
   const QString linkLeft = base + QString("/ShemaBase/.SchemaBase.abs.own-%1").arg(gone);
   for (const QString& file : {deadLeft, deadInSafe, livingLeft}) {
     QFile left(file);
@@ -582,6 +588,8 @@ TEST_F(Installation, ACompletionSaysFilesWithSeveralNamesAndGivesEachItsOwnCopyW
   EXPECT_FALSE(QFileInfo::exists(deadLeft));
   EXPECT_FALSE(QFileInfo::exists(deadInSafe));
   EXPECT_TRUE(QFileInfo::exists(livingLeft));
+  living.kill();
+  living.waitForFinished();
   EXPECT_TRUE(QFileInfo(linkLeft).isSymLink());
   EXPECT_EQ(bytesOf(files[0]), mainBytes);
   EXPECT_TRUE(pupilSaves());

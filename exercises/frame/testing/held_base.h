@@ -29,6 +29,7 @@
 #include "foundation/tests/language_guard.h"
 #include "platform/dialogs.h"
 #include "platform/mm_timer.h"
+#include "platform/system.h"
 #include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
@@ -50,9 +51,12 @@ class TAdministrationBackingUp {
 public:
   TAdministrationBackingUp() {
     const QString netDir = TestBaseFolder() + "/NetDir/";
-    const QStringList holder = QStringList{CurrentComputerName(), "root",
+    // The administration names the computer it runs on (whether this run
+    // has read its own name yet or not).
+    const QString computer = ComputerName();
+    const QStringList holder = QStringList{computer, "root",
                                            QDateTime::currentDateTime().toString(Qt::ISODate),
-                                           CurrentComputerName() + "/" +
+                                           computer + "/" +
                                                QString::number(QCoreApplication::applicationPid()) + "/0"} +
                                RunIdentityLines();
     Write(netDir + "AdminVocaris.jlk", holder.join("\r\n").toUtf8() + "\r\n");
