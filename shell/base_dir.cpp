@@ -993,7 +993,10 @@ bool AddActiveUser(const QString& name, bool* reserved) {
   });
 }
 
-QString ActiveUserNotListedText() {
+namespace {
+// Why the active-users file could not be changed, with the claim that stands
+// at it (its file, its account) when that is the cause.
+QString ActiveUsersRefusalCause() {
   const bool en = InterfaceLanguage == 1;
   TReadRefusal why = TReadRefusal::None;
   ReadRegularFile(ActiveUsersPath(), kListFileBytes, &why);
@@ -1005,20 +1008,37 @@ QString ActiveUserNotListedText() {
       : why == TReadRefusal::Unreadable ? (en ? QStringLiteral("It cannot be read.") : QStringLiteral("Il ne peut pas être lu."))
                                         : (en ? QStringLiteral("It cannot be changed just now.")
                                               : QStringLiteral("Il ne peut pas être modifié pour l'instant."));
+  return why == TReadRefusal::None || why == TReadRefusal::Missing ? WithClaimStanding(cause, ActiveUsersPath()) : cause;
+}
+}  // namespace
+
+QString ActiveUserNotListedText() {
+  const bool en = InterfaceLanguage == 1;
   return (en ? QStringLiteral("Your name could not be written in the active-users file of the database:\r%1\r%2\r\rYou "
                               "may work, but the database does not count you among the users logged in: tell the "
                               "administrator.")
              : QStringLiteral("Votre nom n'a pas pu être inscrit dans le fichier des utilisateurs actifs de la base :\r%1\r"
                               "%2\r\rVous pouvez travailler, mais la base ne vous compte pas parmi les utilisateurs "
                               "connectés : prévenez l'administrateur."))
-      .arg(QDir::toNativeSeparators(ActiveUsersPath()),
-           why == TReadRefusal::None || why == TReadRefusal::Missing ? WithClaimStanding(cause, ActiveUsersPath())
-                                                                      : cause);
+      .arg(QDir::toNativeSeparators(ActiveUsersPath()), ActiveUsersRefusalCause());
 }
 
-bool RemoveActiveUser(const QString& name) {
+QString ActiveUserNotRemovedText(const QString& name) {
+  const bool en = InterfaceLanguage == 1;
+  return (en ? QStringLiteral("The folder of %1 is closed, but its name could not be taken out of the active-users file "
+                              "of the database:\r%2\r%3\r\rUntil it is, the other computers take this folder for open "
+                              "here: tell the administrator.")
+             : QStringLiteral("Le dossier de %1 est fermé, mais son nom n'a pas pu être retiré du fichier des "
+                              "utilisateurs actifs de la base :\r%2\r%3\r\rTant qu'il y reste, les autres ordinateurs "
+                              "croient ce dossier ouvert ici : prévenez l'administrateur."))
+      .arg(name, QDir::toNativeSeparators(ActiveUsersPath()), ActiveUsersRefusalCause());
+}
+
+bool RemoveActiveUser(const QString& name, bool* refused) {
   bool found = false;
-  ChangeActiveUsers(false, [&](QStringList& lines) {
+  bool read = false;
+  const bool changed = ChangeActiveUsers(false, [&](QStringList& lines) {
+    read = true;
     if (lines.isEmpty()) return false;
     for (int i = 0; i < lines.size(); ++i) {
       QString user, where;
@@ -1030,6 +1050,13 @@ bool RemoveActiveUser(const QString& name) {
     }
     return true;
   });
+  // Refused: the file is there but could not be read or rewritten under its
+  // claim (a missing or empty file holds no line to take out).
+  if (refused) {
+    struct stat st {};
+    const bool present = ::lstat(QFile::encodeName(ActiveUsersPath()).constData(), &st) == 0;
+    *refused = !changed && (read ? found : present);
+  }
   return found;
 }
 

@@ -177,7 +177,11 @@ bool AddActiveUser(const QString& name, bool* reserved = nullptr);
 // What a login says when its line could not be added (not for a
 // reservation): the file, and why when it cannot be read whole.
 QString ActiveUserNotListedText();
-bool RemoveActiveUser(const QString& name);
+// The closed folder's name left in the active-users file, with why.
+QString ActiveUserNotRemovedText(const QString& name);
+// Takes the pupil's line out of the active-users file; whether it was there.
+// `refused` (when given) says whether the file, there, could not be changed.
+bool RemoveActiveUser(const QString& name, bool* refused = nullptr);
 void RemoveComputerFromActiveUsers();
 // False while the administration program holds the base. A reservation
 // whose holder is gone (see base_session.h) is cleared first, with a line in

@@ -863,7 +863,12 @@ void TForm_UserName::OpenModeButton() {
   }
   if (UserIsOpen) {
     // Closing the logged-in record: its active-users line goes whatever the caption says.
-    RemoveActiveUser(row_->Name);
+    bool refused = false;
+    RemoveActiveUser(row_->Name, &refused);
+    if (refused) {
+      wait.reset();
+      ShowMessage(ActiveUserNotRemovedText(row_->Name));
+    }
     LoginName.clear();
     LoginCode = 0;
     LoginSchema.clear();

@@ -1025,7 +1025,9 @@ void TForm_Vocaris::Label1Click() {
   if (CurrentUser.Code == 0 || router_.RefuseWhileExerciseOpen()) return;
   // The login window shows the record that is about to close: it goes first.
   router_.CloseLoginWindow();
-  RemoveActiveUser(CurrentUser.Name);
+  bool refused = false;
+  RemoveActiveUser(CurrentUser.Name, &refused);
+  if (refused) ShowMessage(ActiveUserNotRemovedText(CurrentUser.Name));
   CurrentUser = TUser();
   router_.EvolutionMode = false;
   CaptionFromUser();

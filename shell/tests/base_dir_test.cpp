@@ -758,13 +758,28 @@ TEST_F(Locks, AClaimOfALiveProgramOfTheSuiteIsWaitedForAndNamed) {
   EXPECT_TRUE(store.contains(
       ShellMessageText(6009).arg(QDir::toNativeSeparators(LockFilePath(kResultsLock) + ".claim"), account)))
       << store.toStdString();
+  // A folder closed meanwhile: its line stays, and that is said, naming the claim.
+  ASSERT_TRUE(testing::WriteBytes(users, QByteArray("Anne") + kActiveUserSeparator + "PC1\r\n"));
+  bool refused = false;
+  EXPECT_FALSE(RemoveActiveUser("Anne", &refused));
+  EXPECT_TRUE(refused);
+  const QString closing = ActiveUserNotRemovedText("Anne");
+  EXPECT_TRUE(closing.contains("Anne") && closing.contains(QDir::toNativeSeparators(users)) &&
+              closing.contains(ShellMessageText(6009).arg(QDir::toNativeSeparators(users + ".claim"), account)))
+      << closing.toStdString();
 
   holder.CloseInput();
   ASSERT_TRUE(holder.WaitForExit(60000));
   EXPECT_EQ(holder.ExitCode(), 0);
+  EXPECT_TRUE(RemoveActiveUser("Anne", &refused));
+  EXPECT_FALSE(refused);
   EXPECT_TRUE(AddActiveUser("Anne"));
   EXPECT_TRUE(TakeLockFile(kResultsLock));
   ReleaseLockFile(kResultsLock);
+  // Nothing left to take out is no refusal.
+  EXPECT_TRUE(RemoveActiveUser("Anne", &refused));
+  EXPECT_FALSE(RemoveActiveUser("Anne", &refused));
+  EXPECT_FALSE(refused);
   EXPECT_TRUE(ClaimStandingText(users, false).isEmpty());
 }
 
