@@ -1025,8 +1025,8 @@ QString ActiveUserNotListedText() {
 
 QString ActiveUserNotRemovedText(const QString& name) {
   const bool en = InterfaceLanguage == 1;
-  return (en ? QStringLiteral("The folder of %1 is closed, but its name could not be taken out of the active-users file "
-                              "of the database:\r%2\r%3\r\rUntil it is, the other computers take this folder for open "
+  return (en ? QStringLiteral("The profile of %1 is closed, but its name could not be taken out of the active-users file "
+                              "of the database:\r%2\r%3\r\rUntil it is, the other computers take this profile for open "
                               "here: tell the administrator.")
              : QStringLiteral("Le dossier de %1 est fermé, mais son nom n'a pas pu être retiré du fichier des "
                               "utilisateurs actifs de la base :\r%2\r%3\r\rTant qu'il y reste, les autres ordinateurs "
