@@ -6,7 +6,11 @@
 #include <QMutex>
 #include <memory>
 #include <QSqlDriver>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
 #include <QSqlError>
 #include <QThread>
 #include <QTimer>
@@ -36,6 +40,7 @@
 #include "dbstructure/result_counts.h"
 #include "dbstructure/schema.h"
 #include "platform/base_folder.h"
+#include "platform/dialogs.h"
 
 namespace vocaris {
 
@@ -1437,6 +1442,38 @@ void ForgetHeldOnceBackInTheLoop(int delayMs = 0) {
   });
 }
 
+// It is over as well at the user's next click or key anywhere but in a
+// message box: in a modal window the action opened (a list, a form, which
+// keeps the loop within the action's until it closes), what the user does
+// is an action of its own, which tries the base again and is said again.
+// Answering a box the action put up is still the action.
+class TUserActsAgain : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+        if (g_heldThisAction && receiver->isWidgetType() &&
+            !dynamic_cast<TMessageBox*>(static_cast<QWidget*>(receiver)->window()))
+          g_heldThisAction = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+void WatchForTheUsersNextAction() {
+  static QPointer<TUserActsAgain> watch;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (watch || !qobject_cast<QApplication*>(app)) return;
+  watch = new TUserActsAgain;
+  watch->setParent(app);
+  app->installEventFilter(watch);
+}
+
 // The busy handler of every connection: SQLite calls it each time it finds
 // the file held, `looks` being how many times it did for this lock.
 int WaitForHeldBase(void*, int looks) {
@@ -1492,6 +1529,7 @@ void NoteBaseFoundHeld() {
   ++g_heldActions;
   g_heldAtLevel = QThread::currentThread()->loopLevel();
   ForgetHeldOnceBackInTheLoop();
+  WatchForTheUsersNextAction();
 }
 
 void ForgetBaseFoundHeld() {

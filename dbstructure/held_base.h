@@ -32,7 +32,9 @@ class TBaseLongWork {
 // One user action waits for a held base once: once a statement of the
 // interface thread has given up on it, the action's further statements fail
 // at once, until the thread is back in the event loop the action ran from
-// (not in a box the action opened).
+// (not in a box the action opened), or the user clicks or types anywhere but
+// in a message box: in a modal window the action opened, what the user does
+// is an action of its own.
 bool BaseFoundHeldInThisAction();
 // Ends that now: the caller knows a new action begins.
 void ForgetBaseFoundHeld();

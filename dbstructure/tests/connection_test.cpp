@@ -15,12 +15,15 @@
 #include <unistd.h>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
+#include <QWidget>
 
 #include "dbstructure/base_database.h"
 #include "dbstructure/connection.h"
 #include "dbstructure/held_base.h"
 #include "dbstructure/testing/earlier_commit.h"
 #include "dbstructure/testing/planted_journal.h"
+#include "platform/dialogs.h"
 #include "platform/base_folder.h"
 #include "platform/testing/test_env.h"
 
@@ -798,6 +801,43 @@ TEST_F(Connection, TheInterfaceThreadTriesAHeldBaseOneMomentPerAction) {
   QCoreApplication::processEvents();
   QSqlQuery q(Db());
   EXPECT_TRUE(q.exec("SELECT count(*) FROM VocarData"));
+}
+
+// A box the action puts up is still the action, also while the user answers
+// it; a click or a key anywhere else (a modal window the action opened keeps
+// the loop within the action's) begins a new one, which tries a moment again.
+TEST_F(Connection, AnsweringTheActionsBoxIsStillTheActionAClickElsewhereIsANewOne) {
+  const int moment = BaseHeldLooksWithin(kInterfaceBaseWaitMs);
+  TToolHoldingTheBase holder(root_ + "/Base/Base.abs");
+  const auto looksOfARead = [&] {
+    const int before = BaseHeldLooksForTesting().looks;
+    QSqlQuery q(Db());
+    EXPECT_FALSE(q.exec("SELECT count(*) FROM VocarData"));
+    return BaseHeldLooksForTesting().looks - before;
+  };
+  QWidget window;
+  window.resize(200, 100);
+  window.show();
+  QCoreApplication::processEvents();
+  ResetBaseHeldLooksForTesting();
+  EXPECT_EQ(looksOfARead(), moment);
+  TMessageBox box({QString(), QStringLiteral("Held"), DialogType::Warning, DialogButton::OK});
+  int inTheBox = -1;
+  QTimer::singleShot(0, &box, [&] {
+    QTest::mouseClick(box.Text(), Qt::LeftButton);
+    QTest::keyClick(&box, Qt::Key_Tab);
+    inTheBox = looksOfARead();
+    QTest::mouseClick(box.Button(DialogButton::OK), Qt::LeftButton);
+  });
+  box.exec();
+  EXPECT_EQ(inTheBox, 1);
+  EXPECT_TRUE(BaseFoundHeldInThisAction());
+  QTest::mouseClick(&window, Qt::LeftButton);
+  EXPECT_FALSE(BaseFoundHeldInThisAction());
+  EXPECT_EQ(looksOfARead(), moment);
+  EXPECT_TRUE(BaseFoundHeldInThisAction());
+  QTest::keyClick(&window, Qt::Key_A);
+  EXPECT_FALSE(BaseFoundHeldInThisAction());
 }
 
 // Other threads keep the busy timeout: a worker's statement outlasts the

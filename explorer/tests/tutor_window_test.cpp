@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QFile>
 #include <QLabel>
@@ -140,8 +142,9 @@ protected:
     TForm_optel::Today = [] { return QDate::currentDate(); };
     Tutors::TearDown();
   }
-  // Opens the tutor menu's command; `work` runs on the tutor window.
-  void RunTutorCommand(QAction* command, const std::function<void(TForm_Tuteur&)>& work) {
+  // Opens the tutor menu's command; `work` runs on the tutor window, in
+  // the window's own modal loop when `inItsLoop`, as the teacher meets it.
+  void RunTutorCommand(QAction* command, const std::function<void(TForm_Tuteur&)>& work, bool inItsLoop = false) {
     bool seen = false;
     testing::Dialogs().SetDialogHandler([&](QDialog& dialog) {
       if (auto* prompt = dynamic_cast<TForm_PassWord*>(&dialog)) {
@@ -152,6 +155,14 @@ protected:
       auto* tutors = dynamic_cast<TForm_Tuteur*>(&dialog);
       if (!tutors) return 0;
       seen = true;
+      if (inItsLoop) {
+        QTimer::singleShot(0, tutors, [&work, tutors] {
+          EXPECT_EQ(QApplication::activeModalWidget(), tutors);
+          work(*tutors);
+          QTest::mouseClick(tutors->Button_Exit, Qt::LeftButton);
+        });
+        return tutors->exec();
+      }
       tutors->show();
       QApplication::processEvents();
       work(*tutors);
@@ -574,6 +585,44 @@ TEST_F(TutorWindow, OverAHeldBaseEachActionSaysSoOnceAndTheSameClickWorksOnceFre
       EXPECT_TRUE(c.done());
     });
   }
+}
+
+// The tutors' window is modal: what the teacher does in it is an action of
+// its own, said on its own, however the window met the base when it opened
+// and however long it stays open.
+TEST_F(TutorWindow, InItsOwnLoopARefusalIsSaidAfterTheWindowOpenedOverAHeldBase) {
+  const auto heldSaid = [] { return testing::Dialogs().ShownTexts().count(ExplorerBaseHeldText()); };
+  // Time a teacher takes between two clicks: the window's loop runs meanwhile.
+  const auto aMoment = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+  auto holder = std::make_unique<testing::TBaseHeldByAnotherProgram>();
+  testing::Dialogs().Clear();
+  ResetBaseHeldLooksForTesting();
+  RunTutorCommand(
+      w_->NewTuteur,
+      [&](TForm_Tuteur& t) {
+        EXPECT_EQ(heldSaid(), 1) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+        EXPECT_EQ(t.DBGrid1->rowCount(), 0);
+        holder.reset();  // let go, then held again
+        aMoment();
+        holder = std::make_unique<testing::TBaseHeldByAnotherProgram>();
+        QTest::keyClicks(t.Edit1, "Mlle Voisin");
+        QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+        EXPECT_EQ(heldSaid(), 2) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+        aMoment();
+        QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);  // the same click, still held
+        EXPECT_EQ(heldSaid(), 3);
+        holder.reset();
+        aMoment();
+        QTest::mouseClick(t.Button_TutorCreate, Qt::LeftButton);
+        EXPECT_EQ(heldSaid(), 3);
+        EXPECT_EQ(t.CurrentTutor(), "Mlle Voisin");
+      },
+      true);
+  EXPECT_TRUE(TutorNames(Db()).contains("Mlle Voisin"));
 }
 
 // Another computer's administration restores a copy of the base at its name:

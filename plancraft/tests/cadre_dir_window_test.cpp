@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+#include <QTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -1340,6 +1341,60 @@ TEST_F(CadreDirWindow, ScreenshotsOfTheEditor) {
     vt::ClickButton(window_->ToolButton8);
   }
   SetInterfaceLanguage(0);
+}
+
+// The list of curricula is modal: opened over a held base it says so; the
+// base let go, the list read again and a comment typed, then held again: the
+// comment refused at "Fermer" is said, with where the words are, however the
+// window met the base when it opened.
+TEST_F(CadreDirWindow, InItsOwnLoopTheCurriculaListSaysACommentRefusedAtCloseAfterOpeningOverAHeldBase) {
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"21%Lecture"}, {}, "Piano\r\n", "Un\r\n"));
+  const auto heldSaid = [] {
+    return vt::Dialogs().ShownTexts().filter("occupée par un autre programme").size();
+  };
+  auto holder = std::make_unique<vt::TBaseHeldByAnotherProgram>(vt::TestBaseFolder(), "ShemaBase/SchemaBase.abs");
+  vt::Dialogs().Clear();
+  ResetBaseHeldLooksForTesting();
+  QString typed;
+  bool ran = false;
+  vt::Dialogs().SetDialogHandler([&](QDialog& d) {
+    auto* explorer = dynamic_cast<TForm_ShemaExplor*>(&d);
+    if (!explorer) return 0;
+    QTimer::singleShot(0, explorer, [&, explorer] {
+      ran = true;
+      EXPECT_EQ(QApplication::activeModalWidget(), explorer);
+      EXPECT_EQ(heldSaid(), 1) << vt::Dialogs().ShownTexts().join(" | ").toStdString();
+      EXPECT_EQ(explorer->Grid->rowCount(), 0);
+      holder.reset();
+      // Read again: the teacher narrows the list, then widens it.
+      QTest::mouseClick(explorer->CheckBox_Instrument, Qt::LeftButton);
+      QTest::mouseClick(explorer->CheckBox_Instrument, Qt::LeftButton);
+      ASSERT_EQ(explorer->Grid->rowCount(), 1);
+      QTest::mouseClick(explorer->Grid->viewport(), Qt::LeftButton, {},
+                        explorer->Grid->visualItemRect(explorer->Grid->item(0, 0)).center());
+      explorer->Memo_Comment->setFocus();
+      QTest::keyClick(explorer->Memo_Comment, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClicks(explorer->Memo_Comment, " et la suite");
+      typed = explorer->Memo_Comment->toPlainText();
+      holder = std::make_unique<vt::TBaseHeldByAnotherProgram>(vt::TestBaseFolder(), "ShemaBase/SchemaBase.abs");
+      vt::Dialogs().Clear();
+      QApplication::clipboard()->clear();
+      QTest::mouseClick(explorer->Button_Close, Qt::LeftButton);
+    });
+    return d.exec();
+  });
+  vt::ClickButton(window_->ToolButton2);
+  vt::Dialogs().SetDialogHandler(nullptr);
+  ASSERT_TRUE(ran);
+  const QStringList told = vt::Dialogs().ShownTexts();
+  ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+  EXPECT_TRUE(told[0].contains("occupée par un autre programme")) << told[0].toStdString();
+  EXPECT_TRUE(told[0].endsWith(CommentNotSavedText(false, false))) << told[0].toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text(), typed);
+  holder.reset();
+  const auto row = ReadCurriculumRow(db_, "Débutants");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(MemoOfComment(row->Comment), "Un");
 }
 
 // Another program holds the curriculum base (the sqlite3 tool inside BEGIN
