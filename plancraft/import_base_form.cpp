@@ -543,4 +543,27 @@ void TForm2::done(int result) {
   QDialog::done(result);
 }
 
+std::optional<QStringList> ReadCycleComment(QSqlDatabase db, int moduleIndex, const QString& name) {
+  QSqlQuery q(db);
+  const QString table = QuoteIdentifier(CycleTableOfModule(moduleIndex));
+  q.prepare(QStringLiteral("SELECT Comment FROM %1 WHERE Nom = ?").arg(table));
+  q.addBindValue(name);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  return SplitListLines(q.value(0).toString());
+}
+
+void SayCycleNotImported(TDataModuleShemaDir& data, const QString& name) {
+  const QString head = QStringLiteral("Le cycle « ") + name + QStringLiteral(" » n'a pas été importé.\r");
+  if (BaseFoundHeldInThisAction()) {
+    SayBaseHeldOnce(head + data.BaseBusyText());
+    return;
+  }
+  if (data.ReplacedFile()) {
+    ShowMessage(head + data.BaseBusyText());
+    return;
+  }
+  ShowMessage(head + QStringLiteral("Il n'a pas pu être lu dans la base : il a peut-être été supprimé ou renommé "
+                                    "depuis un autre poste. Rouvrez la liste des cycles et choisissez-le de nouveau."));
+}
+
 }  // namespace vocaris::plancraft

@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <optional>
 
 namespace vocaris::plancraft {
 
@@ -89,5 +91,13 @@ private:
   bool filling_ = false;
   bool listRead_ = true;
 };
+
+// The comment lines of a stored cycle (module index 0-3), read for an
+// import; nothing when the base did not give them.
+std::optional<QStringList> ReadCycleComment(QSqlDatabase db, int moduleIndex, const QString& name);
+// Says that the cycle chosen in the import window was not imported because
+// the base did not give it: over a held base the action's one box, in the
+// editor's words for a busy base.
+void SayCycleNotImported(TDataModuleShemaDir& data, const QString& name);
 
 }  // namespace vocaris::plancraft
