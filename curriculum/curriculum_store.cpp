@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "curriculum/cycle_packing.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 
@@ -712,6 +713,8 @@ QStringList TCurriculumStore::CycleClients(int moduleIndex, const QString& name)
 TStoreResult TCurriculumStore::DeleteCycle(const QString& name, int digit) {
   const QString table = CycleTableOfModule(digit - 1);
   const std::optional<QString> stored = FindStoredName(schema_, table, name);
+  // A base held by another program is no cycle missing: the caller says it.
+  if (!stored && BaseFoundHeldInThisAction()) return TStoreResult::Failed;
   if (!stored) {
     ShowMessage(QStringLiteral("Cadre non trouvé dans la base locale\rNom du cadre = ") + name +
                 QStringLiteral("\rType     =") + ModuleNameOfDigit(digit));

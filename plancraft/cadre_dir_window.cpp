@@ -815,13 +815,15 @@ void TForm_CadreDir::ImportIntervalCycleFromBase() {
       if (ModuleDigitOfEntry(entry) == 1) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != 3) return;
-  TScopedWaitCursor wait;
+  std::optional<TScopedWaitCursor> wait(std::in_place);
   const std::optional<TInterCycleRow> row = ReadInterCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
-  if (!row) return;
-  QSqlQuery q(data_.SchemaDataBase());
-  q.prepare(QStringLiteral("SELECT Comment FROM ShemInter WHERE Nom = ?"));
-  q.addBindValue(row->Nom);
-  if (q.exec() && q.next()) CycleComment = SplitListLines(q.value(0).toString());
+  const std::optional<QStringList> comment = row ? ReadCycleComment(data_.SchemaDataBase(), 0, row->Nom) : std::nullopt;
+  if (!comment) {
+    wait.reset();
+    SayCycleNotImported(data_, ImportForm->ChosenName());
+    return;
+  }
+  CycleComment = *comment;
   FreeCyclePanel();
   const std::vector<TFlags25> records = GroupWordsToFlagSets(row->CountGroup, UnpackGroupWords(row->DataGroup));
   TPanelInterDir* panel = MakeIntervalPanel(records, row->CountGroup, row->Tempo, row->Sens);

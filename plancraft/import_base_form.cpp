@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "plancraft/comment_refusal.h"
 #include "plancraft/editor_data_module.h"
 #include "plancraft/save_dialogs.h"
+#include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "platform/dialogs.h"
 
@@ -213,11 +215,15 @@ void TForm2::SetDataSource(int moduleCode) {
 }
 
 void TForm2::FillCategories() {
+  QSqlQuery q(data_.VocarDataBase());
+  if (!q.exec(QStringLiteral("SELECT \"Catégorie\" FROM Categorie ORDER BY rowid"))) {
+    // The categories read before stay to choose from.
+    if (BaseFoundHeldInThisAction()) SayBaseHeldOnce(data_.BaseBusyText());
+    return;
+  }
   const QString current = DBLookupComboBox1->currentText();
   DBLookupComboBox1->clear();
-  QSqlQuery q(data_.VocarDataBase());
-  if (q.exec(QStringLiteral("SELECT \"Catégorie\" FROM Categorie ORDER BY rowid")))
-    while (q.next()) DBLookupComboBox1->addItem(q.value(0).toString());
+  while (q.next()) DBLookupComboBox1->addItem(q.value(0).toString());
   DBLookupComboBox1->setCurrentText(current);
 }
 
@@ -280,7 +286,8 @@ void TForm2::Reload(const QString& keepName) {
                 .arg(typeField, QuoteIdentifier(Table()),
                      where.isEmpty() ? QString() : QStringLiteral(" WHERE (") + where.join(QStringLiteral(") AND (")) + QLatin1Char(')')));
   for (const QVariant& v : binds) q.addBindValue(v);
-  if (q.exec()) {
+  listRead_ = q.exec();
+  if (listRead_) {
     while (q.next()) {
       Row row;
       row.Nom = q.value(0).toString();
@@ -312,6 +319,11 @@ void TForm2::Reload(const QString& keepName) {
       }
       rows_ << row;
     }
+    // A list cut short is no list: none is shown rather than part of one.
+    if (q.lastError().isValid()) {
+      listRead_ = false;
+      rows_.clear();
+    }
   }
   Grid->setRowCount(static_cast<int>(rows_.size()));
   int keep = rows_.isEmpty() ? -1 : 0;
@@ -332,6 +344,38 @@ void TForm2::Reload(const QString& keepName) {
   if (keep >= 0) Grid->selectRow(keep);
   CycleChanged();
   QApplication::restoreOverrideCursor();
+  ShowReadNote();
+}
+
+void TForm2::ShowReadNote() {
+  if (!Label_ListNote && listRead_) return;
+  if (!Label_ListNote) {
+    Label_ListNote = new QLabel(Grid->viewport());
+    Label_ListNote->setAlignment(Qt::AlignCenter);
+    Label_ListNote->setWordWrap(true);
+  }
+  const bool held = !listRead_ && BaseFoundHeldInThisAction();
+  QString text;
+  if (!listRead_) {
+    text = QStringLiteral("La liste des cycles n'a pas pu être lue.\r");
+    if (held || data_.ReplacedFile())
+      text += data_.BaseBusyText();
+    else
+      text += QStringLiteral("La base a refusé la lecture. Fermez cette fenêtre, puis rouvrez-la ; si la liste ne "
+                             "peut toujours pas être lue, la base est peut-être endommagée : l'administration de "
+                             "Vocaris peut la restaurer depuis une sauvegarde.");
+  }
+  Label_ListNote->setText(text.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+  Label_ListNote->setGeometry(8, 8, std::max(100, Grid->viewport()->width() - 16), 140);
+  Label_ListNote->setVisible(!listRead_);
+  if (held) SayBaseHeldOnce(data_.BaseBusyText());
+}
+
+void TForm2::SayRefused(const QString& text) {
+  if (BaseFoundHeldInThisAction())
+    SayBaseHeldOnce(text);
+  else
+    ShowMessage(text);
 }
 
 QString TForm2::ChosenName() const {
@@ -350,18 +394,31 @@ void TForm2::CycleChanged() {
   }
   const int r = Grid->currentRow();
   const bool any = r >= 0 && r < rows_.size();
-  bool lockedClient = false, anyClient = false;
+  bool lockedClient = false, anyClient = false, clientsUnread = false;
   DBRichEdit1->clear();
   if (any) {
     // Curricula of the Client list that still exist; the locked ones in red.
     for (const QString& client : rows_[r].Client) {
       const auto row = ReadCurriculumRow(data_.SchemaDataBase(), client);
+      if (!row && BaseFoundHeldInThisAction()) {
+        clientsUnread = true;
+        break;
+      }
       if (!row) continue;
       anyClient = true;
       lockedClient = lockedClient || row->Locked;
       DBRichEdit1->setTextColor(row->Locked ? Qt::red : palette().color(QPalette::Text));
       DBRichEdit1->append(client);
     }
+  }
+  if (clientsUnread) {
+    // Not known to be gone: the list as the cycle keeps it, and no deletion
+    // on the strength of a read that failed.
+    DBRichEdit1->clear();
+    DBRichEdit1->setTextColor(palette().color(QPalette::Text));
+    for (const QString& client : rows_[r].Client) DBRichEdit1->append(client);
+    anyClient = true;
+    SayBaseHeldOnce(data_.BaseBusyText());
   }
   Label3->setVisible(lockedClient);
   const bool inCurriculum = any && CurriculumCycles.contains(rows_[r].Nom, Qt::CaseInsensitive);
@@ -451,7 +508,7 @@ void TForm2::CellEdited(int row, int column) {
     filling_ = true;
     Grid->item(row, column)->setText(column == 0 ? r.Nom : column == 1 ? r.Categorie : QString::number(r.Level));
     filling_ = false;
-    if (refused) ShowMessage(data_.BaseBusyText());
+    if (refused) SayRefused(data_.BaseBusyText());
   }
 }
 
@@ -472,7 +529,11 @@ void TForm2::ButtonDeleteClick() {
                                      "êtes-vous sur de vouloir le supprimer ?");
     if (MessageDlg(q, DialogType::Warning, DialogButton::Yes | DialogButton::No) != mrYes) return;
   }
-  if (data_.Store().DeleteCycle(row.Nom, ModuleCode) == TStoreResult::Failed) ShowMessage(data_.BaseBusyText());
+  if (data_.Store().DeleteCycle(row.Nom, ModuleCode) == TStoreResult::Failed) {
+    // Nothing was deleted: the list stands as it was read.
+    SayRefused(data_.BaseBusyText());
+    return;
+  }
   Reload(QString());
 }
 
@@ -480,6 +541,29 @@ void TForm2::done(int result) {
   SaveComment();
   ClearChoice();
   QDialog::done(result);
+}
+
+std::optional<QStringList> ReadCycleComment(QSqlDatabase db, int moduleIndex, const QString& name) {
+  QSqlQuery q(db);
+  const QString table = QuoteIdentifier(CycleTableOfModule(moduleIndex));
+  q.prepare(QStringLiteral("SELECT Comment FROM %1 WHERE Nom = ?").arg(table));
+  q.addBindValue(name);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  return SplitListLines(q.value(0).toString());
+}
+
+void SayCycleNotImported(TDataModuleShemaDir& data, const QString& name) {
+  const QString head = QStringLiteral("Le cycle « ") + name + QStringLiteral(" » n'a pas été importé.\r");
+  if (BaseFoundHeldInThisAction()) {
+    SayBaseHeldOnce(head + data.BaseBusyText());
+    return;
+  }
+  if (data.ReplacedFile()) {
+    ShowMessage(head + data.BaseBusyText());
+    return;
+  }
+  ShowMessage(head + QStringLiteral("Il n'a pas pu être lu dans la base : il a peut-être été supprimé ou renommé "
+                                    "depuis un autre poste. Rouvrez la liste des cycles et choisissez-le de nouveau."));
 }
 
 }  // namespace vocaris::plancraft

@@ -17,8 +17,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <optional>
 
 namespace vocaris::plancraft {
 
@@ -46,9 +48,13 @@ public:
   void CycleChanged();
   // The level boxes as the filter reads them.
   void NormaliseLevels();
+  // False while the list shown could not be read from the base (the grid
+  // is then empty and a line over it says so, never a list without cycles).
+  bool ListRead() const { return listRead_; }
 
   QTableWidget* Grid;
   QLabel *Label4, *Label3, *Label_Clients, *Label_Comment, *StatusBar1;
+  QLabel* Label_ListNote = nullptr;  // made the first time the list cannot be read
   QPushButton *Button_Import, *Button_Abort, *Button_DelFrame;
   QCheckBox *CheckBox_Categories, *CheckBox_Other, *CheckBox_Level;
   QComboBox *DBLookupComboBox1, *ComboBox1;
@@ -74,12 +80,24 @@ private:
   // clipboard); `staying`: the editor goes on showing it, still to save.
   bool SaveComment(bool staying = false);
   void FillCategories();
+  void ShowReadNote();
+  // Says a refusal of the base: over a held base the action's one box.
+  void SayRefused(const QString& text);
   TDataModuleShemaDir& data_;
   QList<Row> rows_;
   int typeClause_ = -1;
   int typeIndex_ = -1;
   int commentRow_ = -1;
   bool filling_ = false;
+  bool listRead_ = true;
 };
+
+// The comment lines of a stored cycle (module index 0-3), read for an
+// import; nothing when the base did not give them.
+std::optional<QStringList> ReadCycleComment(QSqlDatabase db, int moduleIndex, const QString& name);
+// Says that the cycle chosen in the import window was not imported because
+// the base did not give it: over a held base the action's one box, in the
+// editor's words for a busy base.
+void SayCycleNotImported(TDataModuleShemaDir& data, const QString& name);
 
 }  // namespace vocaris::plancraft

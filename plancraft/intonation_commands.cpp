@@ -283,16 +283,16 @@ void TIntonationCommands::ImportIntonationCycleFromBase() {
       if (ModuleDigitOfEntry(entry) == 2) own << CycleNameFromEntry(entry);
   w_.ImportForm->CurriculumCycles = own;
   if (ExecDialog(*w_.ImportForm) != TForm2::ResultImport) return;
-  TScopedWaitCursor wait;
+  std::optional<TScopedWaitCursor> wait(std::in_place);
   const std::optional<TIntonCycleRow> row = ReadIntonCycle(data_.SchemaDataBase(), w_.ImportForm->ChosenName());
-  if (!row) return;
-  QStringList comment;
-  QSqlQuery q(data_.SchemaDataBase());
-  q.prepare(QStringLiteral("SELECT Comment FROM ShemInton WHERE Nom = ?"));
-  q.addBindValue(row->Nom);
-  if (q.exec() && q.next()) comment = SplitListLines(q.value(0).toString());
+  const std::optional<QStringList> comment = row ? ReadCycleComment(data_.SchemaDataBase(), 1, row->Nom) : std::nullopt;
+  if (!comment) {
+    wait.reset();
+    SayCycleNotImported(data_, w_.ImportForm->ChosenName());
+    return;
+  }
   ShowCycle(*row, {row->Event, row->Time});
-  w_.CycleComment = comment;
+  w_.CycleComment = *comment;
   TPanelIntonDir* panel = Panel();
   panel->SetTitleText(IntonTitleOfName(row->Nom));
   panel->CycleName = row->Nom;

@@ -399,19 +399,15 @@ void TForm_CadreDir::ToolButton31Click() {
       if (ModuleDigitOfEntry(entry) == 3) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != 3) return;
-  TScopedWaitCursor wait;
+  std::optional<TScopedWaitCursor> wait(std::in_place);
   const std::optional<TMeloCycleRow> row = ReadMeloCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
-  if (!row) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(data_.BaseBusyText());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::optional<QStringList> comment = row ? ReadCycleComment(data_.SchemaDataBase(), 2, row->Nom) : std::nullopt;
+  if (!comment) {
+    wait.reset();
+    SayCycleNotImported(data_, ImportForm->ChosenName());
     return;
   }
-  CycleComment.clear();
-  QSqlQuery q(data_.SchemaDataBase());
-  q.prepare(QStringLiteral("SELECT Comment FROM ShemMelo WHERE Nom = ?"));
-  q.addBindValue(row->Nom);
-  if (q.exec() && q.next()) CycleComment = SplitListLines(q.value(0).toString());
+  CycleComment = *comment;
   const TMeloCycleState s = MeloStateOfRow(*row);
   TPanelMeloDir* panel = MakeMelodyPanel(s.LinesDown, s.LinesUp, &s);
   panel->LoadCycle(s);

@@ -135,14 +135,15 @@ void TForm_CadreDir::ToolButton42Click() {
       if (ModuleDigitOfEntry(entry) == 4) own << CycleNameFromEntry(entry);
   ImportForm->CurriculumCycles = own;
   if (ExecDialog(*ImportForm) != TForm2::ResultImport) return;
-  TScopedWaitCursor wait;
+  std::optional<TScopedWaitCursor> wait(std::in_place);
   const std::optional<TRythmoCycleRow> row = ReadRythmoCycle(data_.SchemaDataBase(), ImportForm->ChosenName());
-  if (!row) return;
-  CycleComment.clear();
-  QSqlQuery q(data_.SchemaDataBase());
-  q.prepare(QStringLiteral("SELECT Comment FROM ShemRythmo WHERE Nom = ?"));
-  q.addBindValue(row->Nom);
-  if (q.exec() && q.next()) CycleComment = SplitListLines(q.value(0).toString());
+  const std::optional<QStringList> comment = row ? ReadCycleComment(data_.SchemaDataBase(), 3, row->Nom) : std::nullopt;
+  if (!comment) {
+    wait.reset();
+    SayCycleNotImported(data_, ImportForm->ChosenName());
+    return;
+  }
+  CycleComment = *comment;
   TPanelRytDir* panel = NewRhythmPanel();
   panel->LoadCycle(*row);
   panel->SetTitleText(row->Nom);
