@@ -381,6 +381,8 @@ TStoreResult TCurriculumStore::DeleteSchema(const QString& name) {
   StoreLockScope lock(lock_.Take, lock_.Release);
   if (!lock.Held()) return TStoreResult::Busy;
   const std::optional<StoreCurriculumRow> row = StoreFindCurriculum(schema_, name);
+  // A base held by another program is no curriculum missing: the caller says it.
+  if (!row && BaseFoundHeldInThisAction()) return TStoreResult::Failed;
   if (!row) {
     StoreTell(kSchemaNotFoundText);
     return TStoreResult::NotFound;

@@ -282,8 +282,15 @@ void TForm_ShemaExplor::ButtonDeleteClick() {
   const QString question = QStringLiteral("Êtes-vous sûr de vouloir supprimer le schéma directeur\r\"") + name +
                            QStringLiteral("\"\rde la ") + data_.BaseLabel + QStringLiteral(" ?");
   if (MessageDlg(question, DialogType::Warning, DialogButton::Yes | DialogButton::Cancel) == mrYes &&
-      data_.Store().DeleteSchema(name) == TStoreResult::Failed)
+      data_.Store().DeleteSchema(name) == TStoreResult::Failed) {
+    // Held by another program: said once, and the list stays as it was read
+    // (nothing changed), so that the same click works once the base is free.
+    if (BaseFoundHeldInThisAction()) {
+      SayBaseHeldOnce(data_.BaseBusyText());
+      return;
+    }
     ShowMessage(data_.BaseBusyText());
+  }
   commentRow_ = -1;
   RefreshList();
 }

@@ -1458,5 +1458,40 @@ TEST_F(CadreDirWindow, TheCurriculaListAndACommentOverAHeldBaseSaySoAndWorkAtThe
   explorer.hide();
 }
 
+// A deletion the held base refuses is said once, as a busy base rather than
+// a curriculum missing, and the list stays as it was read; once the base is
+// free the same click deletes.
+TEST_F(CadreDirWindow, ACurriculumsDeletionOverAHeldBaseIsSaidOnceAndTheListStays) {
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Débutants", {"21%Lecture"}, {}, "Piano\r\n", "Un\r\n"));
+  ASSERT_TRUE(vt::InsertCurriculum(db_, "Avancés", {"21%Lecture"}, {}, "Piano\r\n", "Deux\r\n"));
+  TForm_ShemaExplor& explorer = *window_->ShemaExplor;
+  explorer.show();
+  QApplication::processEvents();
+  ASSERT_EQ(explorer.Grid->rowCount(), 2);
+  const auto clickDelete = [&] {
+    QTest::mouseClick(explorer.Grid->viewport(), Qt::LeftButton, {},
+                      explorer.Grid->visualItemRect(explorer.Grid->item(0, 0)).center());
+    vt::Dialogs().QueueAnswer(mrYes);
+    vt::ClickButton(explorer.Button_Delete);
+  };
+  {
+    vt::TBaseHeldByAnotherProgram holder(vt::TestBaseFolder(), "ShemaBase/SchemaBase.abs");
+    vt::Dialogs().Clear();
+    clickDelete();
+    const QStringList told = vt::Dialogs().ShownTexts();
+    ASSERT_EQ(told.size(), 2) << told.join(" | ").toStdString();  // the question, then why
+    EXPECT_TRUE(told[1].contains("occupée par un autre programme")) << told[1].toStdString();
+    EXPECT_EQ(explorer.Grid->rowCount(), 2);
+    EXPECT_TRUE(!explorer.Label_ListNote || explorer.Label_ListNote->isHidden());
+  }
+  EXPECT_TRUE(ReadCurriculumRow(db_, "Débutants"));
+  vt::Dialogs().Clear();
+  clickDelete();
+  EXPECT_EQ(vt::Dialogs().ShownTexts().size(), 1) << vt::Dialogs().ShownTexts().join(" | ").toStdString();
+  EXPECT_FALSE(ReadCurriculumRow(db_, "Débutants"));
+  EXPECT_EQ(explorer.Grid->rowCount(), 1);
+  explorer.hide();
+}
+
 }  // namespace
 }  // namespace vocaris::plancraft
