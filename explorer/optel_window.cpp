@@ -30,7 +30,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
-#include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"

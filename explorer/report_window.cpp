@@ -40,6 +40,7 @@
 #include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/report_texts.h"
 #include "foundation/help_loader.h"
