@@ -1,5 +1,6 @@
 #include "explorer/explorer_shared.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -56,7 +57,30 @@ private:
   QToolButton* button_;
 };
 
+class TListUse : public QObject {
+public:
+  TListUse(QAbstractScrollArea* list, std::function<void()> used) : QObject(list), list_(list), used_(std::move(used)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if ((watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) ||
+        (watched == list_ && event->type() == QEvent::KeyPress))
+      used_();
+    return false;
+  }
+
+private:
+  QAbstractScrollArea* list_;
+  std::function<void()> used_;
+};
+
 }  // namespace
+
+void OnListUse(QAbstractScrollArea* list, std::function<void()> used) {
+  auto* filter = new TListUse(list, std::move(used));
+  list->installEventFilter(filter);
+  list->viewport()->installEventFilter(filter);
+}
 
 QString BaseNoteCloseText(bool english) {
   return english ? QStringLiteral("Close this note") : QStringLiteral("Fermer cette note");

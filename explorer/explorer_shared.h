@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractScrollArea;
 class QLabel;
 class QWidget;
 
@@ -25,5 +26,9 @@ void SetExplorerRunLanguage(int language);
 // `closed` then lets the window lay itself out without it.
 QLabel* MakeBaseReplacedNote(QWidget* parent, std::function<void()> closed = {});
 QString BaseNoteCloseText(bool english);
+// Calls `used` as the user takes to `list` (a press in it, a key typed in
+// it), before the list itself handles it: a list that could not be read is
+// read again then.
+void OnListUse(QAbstractScrollArea* list, std::function<void()> used);
 
 }  // namespace vocaris
