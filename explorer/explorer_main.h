@@ -4,10 +4,9 @@
 // window.
 
 #include <QString>
-#include <functional>
 
-class QLabel;
-class QWidget;
+// The routines the explorer's windows share come with it.
+#include "explorer/explorer_shared.h"
 
 namespace vocaris {
 
@@ -25,13 +24,6 @@ class TForm_optel;
 bool ExplorerBaseOpened(TForm_optel& main);
 // The user's language (`Vocar_Lang`), for both message tables and the help.
 void ReadExplorerLanguage();
-// The argument that starts the report program in `language`, and the
-// language such an argument asks for (-1: none).
-QString ReportLanguageArgument(int language);
-int LanguageOfReportArgument(const QString& argument);
-// The language chosen for the run: the message tables, the help file and an
-// open help window follow it.
-void SetExplorerRunLanguage(int language);
 // Greyed texts of every window of the program (menus, boxes, dialogs) dark
 // enough to read on their light backgrounds (at least 4.5:1).
 void UseReadableGreyedTexts();
@@ -39,13 +31,6 @@ void UseReadableGreyedTexts();
 constexpr const char* kExplorerReportHelpAnchor = "report";
 // The paragraph on supervisors (tutors), which their window opens.
 constexpr const char* kExplorerSupervisorsHelpAnchor = "supervisors";
-// The note a window shows above its lists once the base was replaced under
-// it (a restore or a move made elsewhere): wrapped, dark on light yellow,
-// hidden until the window sets its text and shows it. Its close button
-// (named by BaseNoteCloseText) hides it until the window shows it again;
-// `closed` then lets the window lay itself out without it.
-QLabel* MakeBaseReplacedNote(QWidget* parent, std::function<void()> closed = {});
-QString BaseNoteCloseText(bool english);
 // F1 in any window of the program (its main window, its dialogs and boxes)
 // opens `topic` of the help of the run's language, in the help window; the
 // help window's own keys are left to it.

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTimer>
@@ -30,7 +31,7 @@
 #include "dbstructure/base_database.h"
 #include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
-#include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/general_helpers.h"
 #include "foundation/help_loader.h"
@@ -440,6 +441,11 @@ void TForm_optel::BuildControls() {
   DBGrid1->horizontalHeader()->setMinimumSectionSize(40);
   DBGrid1->setTextElideMode(Qt::ElideRight);
   connect(DBGrid1, &QTableView::doubleClicked, this, [this] { OpenSessionReport(); });
+  // Rows the base would not give are tried again by the teacher's next move
+  // in the list (a scroll, a key, a click), never by a mere repaint.
+  connect(DBGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ReadShownRowsAgain(); });
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ReadShownRowsAgain(); });
+  OnListUse(DBGrid1, [this] { ReadShownRowsAgain(); });
 
   Label_BaseNote = MakeBaseReplacedNote(central, [this] { LayOutWindow(); });
 
@@ -828,6 +834,22 @@ void TForm_optel::CloseSessions() {
   sessions_.Close();
   model_->Reset();
   ShowListNote(TListNote::None);
+}
+
+void TForm_optel::ReadShownRowsAgain() {
+  if (!sessions_.IsOpen() || !sessions_.HasUnreadPage()) return;
+  sessions_.RetryUnreadPages();
+  pageUnreadSaid_ = false;  // this action says a base still held once
+  // The rows in view are read within the action, so that it knows at once
+  // whether they came.
+  const int first = std::max(0, DBGrid1->rowAt(0));
+  int last = DBGrid1->rowAt(DBGrid1->viewport()->height() - 1);
+  if (last < 0) last = sessions_.Count() - 1;
+  for (int row = first; row <= last; row += TSessionList::kPageRows) sessions_.Row(row);
+  sessions_.Row(last);
+  if (!sessions_.HasUnreadPage() && (listNote_ == TListNote::NotRead || listNote_ == TListNote::Held))
+    ShowListNote(TListNote::None);
+  DBGrid1->viewport()->update();
 }
 
 void TForm_optel::SayPageUnread(bool held) {

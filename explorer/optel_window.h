@@ -184,8 +184,12 @@ private:
   enum class TListNote { None, NoSession, NotRead, Held };
   void ShowListNote(TListNote note);
   // A page of the list met unread while the grid drew: said once the
-  // drawing is over, once for the list shown.
+  // drawing is over, once for the list shown (or for the action that tried
+  // it again).
   void SayPageUnread(bool held);
+  // The teacher moved in the list: the rows in view that could not be read
+  // are read again, and the note over the list goes once they are.
+  void ReadShownRowsAgain();
   bool pageUnreadSaid_ = false;
   QString ListNoteText() const;
   TListNote listNote_ = TListNote::None;

@@ -40,6 +40,7 @@
 #include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
 #include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/report_texts.h"
 #include "foundation/help_loader.h"
@@ -522,6 +523,7 @@ void TForm1::BuildControls() {
   DBGrid2->horizontalHeader()->setStretchLastSection(true);
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
+  OnListUse(DBGrid1, [this] { ReadUsersAgain(); });
   right->addWidget(splitter, 1);
   root->addLayout(right, 1);
 }
@@ -639,6 +641,13 @@ void TForm1::ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read) {
   if (held && !refreshing_ && !building_) SayBaseHeldOnce(ExplorerBaseHeldText());
 }
 
+void TForm1::ReadUsersAgain() {
+  if (building_ || !Label_UsersNote || Label_UsersNote->isHidden()) return;
+  FillUsers();
+  // The sessions of the selection may be the users grid's pupil's.
+  if (Label_UsersNote->isHidden()) RebuildFilters();
+}
+
 QString TForm1::CurrentUser() const {
   const int row = DBGrid1 ? DBGrid1->currentRow() : -1;
   return row >= 0 && DBGrid1->item(row, 0) ? DBGrid1->item(row, 0)->text() : QString();
@@ -655,6 +664,7 @@ TReportPeriod TForm1::Period() const {
 }
 
 void TForm1::SetReportKind(int kind) {
+  ReadUsersAgain();
   kind_ = std::clamp(kind, 0, 4);
   QRadioButton* buttons[] = {SimpleList, GroupedList, userSelected, BulletinAll, BulletinSelect};
   buttons[kind_]->setChecked(true);
@@ -670,6 +680,7 @@ void TForm1::SetReportKind(int kind) {
 }
 
 void TForm1::Button5Click() {
+  ReadUsersAgain();
   const QString user = CurrentUser();
   if (user.isEmpty()) return;
   for (const QString& name : SelectedUsers())
@@ -751,6 +762,7 @@ void TForm1::SetBaseNote() {
 
 TReportPlan TForm1::Plan() {
   FollowBase();
+  ReadUsersAgain();
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 

@@ -182,6 +182,10 @@ private:
   // A grid's read failed (`read` false) or not: its note, and a held base
   // said once for the action unless the program only came back to the front.
   void ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read);
+  // The users grid, when its last read failed, read again by the action
+  // that uses it (a press or a key in it, a report kind chosen, a pupil
+  // added to the selection, a report asked for).
+  void ReadUsersAgain();
 
   QString base_;
   TBaseDatabaseFile file_;

@@ -95,6 +95,9 @@ public:
   // than the base being tried at every repaint.
   void SetOnPageUnread(std::function<void()> onUnread) { onUnread_ = std::move(onUnread); }
   bool HasUnreadPage() const { return !unread_.isEmpty(); }
+  // The pages that could not be read are tried again when next shown (the
+  // pages read are kept): a user's action that shows them, not a repaint.
+  void RetryUnreadPages() { unread_.clear(); }
 
   // How many statements the list ran (tests check that pages are read lazily).
   int StatementCount() const { return statements_; }

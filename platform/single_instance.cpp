@@ -1,7 +1,9 @@
 #include "platform/single_instance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,11 +21,19 @@ QString InstanceLockFile(const QString& name) {
   return SessionRuntimeFolder() + QLatin1String("/vocaris-") + name + QLatin1String(".lock");
 }
 
-TInstanceLock ClaimFirstInstance(const QString& name) {
-  // The descriptors stay open for the process's life: the kernel drops the
-  // lock when the process ends, however it ends, so no file a killed copy
-  // left (empty, a dead process's number, anything) can keep the next out.
+namespace {
+// The locks this process holds, by file. The descriptors stay open for the
+// process's life: the kernel drops the lock when the process ends, however
+// it ends, so no file a killed copy left (empty, a dead process's number,
+// anything) can keep the next out.
+std::map<QString, int>& HeldLocks() {
   static std::map<QString, int> held;
+  return held;
+}
+}  // namespace
+
+TInstanceLock ClaimFirstInstance(const QString& name) {
+  std::map<QString, int>& held = HeldLocks();
   TInstanceLock lock;
   lock.Path = InstanceLockFile(name);
   if (held.count(lock.Path)) {
@@ -63,6 +73,70 @@ TInstanceLock ClaimFirstInstance(const QString& name) {
   held[lock.Path] = fd;
   lock.Claim = TInstanceClaim::First;
   return lock;
+}
+
+QString InstanceEndingFile(const QString& name) {
+  return SessionRuntimeFolder() + QLatin1String("/vocaris-") + name + QLatin1String(".ending");
+}
+
+namespace {
+
+// The ending mark's file, opened as the lock's is (no link followed, no
+// FIFO waited on); -1 when it is not a regular file that can be opened.
+int OpenEndingFile(const QString& name, bool create) {
+  const QByteArray path = QFile::encodeName(InstanceEndingFile(name));
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                        0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void MarkInstanceEnding(const QString& name) {
+  static std::map<QString, int> marked;
+  const QString file = InstanceEndingFile(name);
+  if (marked.count(file) || !HeldLocks().count(InstanceLockFile(name))) return;
+  const int fd = OpenEndingFile(name, true);
+  if (fd < 0) return;  // unsaid: a second start then only wakes this copy, as before
+  // A start looking at the mark holds it shared for an instant: tried again.
+  for (int tries = 0; tries < 200; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      marked[file] = fd;  // kept open, so held, until the process ends
+      return;
+    }
+    if (errno != EWOULDBLOCK) break;
+    ::usleep(1000);
+  }
+  ::close(fd);
+}
+
+bool InstanceEnding(const QString& name) {
+  const int fd = OpenEndingFile(name, false);
+  if (fd < 0) return false;
+  const bool ending = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // drops the shared lock taken, if any
+  return ending;
+}
+
+TInstanceLock ClaimInstanceAfterEnd(const QString& name, int waitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    TInstanceLock lock = ClaimFirstInstance(name);
+    if (lock.Claim != TInstanceClaim::Running || !InstanceEnding(name) || waited.elapsed() >= waitMs) return lock;
+    QThread::msleep(50);
+  }
+}
+
+QString InstanceEndingText(const QString& program, bool english) {
+  return english ? QStringLiteral("%1 is closing. Try again in a few seconds.").arg(program)
+                 : QStringLiteral("%1 se termine. Réessayez dans quelques secondes.").arg(program);
 }
 
 bool IsFirstInstance(const QString& name) { return ClaimFirstInstance(name).Claim == TInstanceClaim::First; }

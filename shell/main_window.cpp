@@ -1108,6 +1108,7 @@ void TForm_Vocaris::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  MarkVocarisEnding();  // the end is decided: a second start waits for it
   CloseHelp();
   TWaitCursor wait;
   // Quitting during a curriculum session keeps what the end of a desktop

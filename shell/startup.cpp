@@ -117,18 +117,43 @@ bool PrepareLocalBase() {
   return IsValidBaseDir(folder);
 }
 
+namespace {
+const QString kInstanceName = QStringLiteral("VocarisIsRuning");
+int g_endWaitMs = 20000;
+}  // namespace
+
+void SetEndingCopyWaitForTesting(int ms) { g_endWaitMs = ms; }
+
+void MarkVocarisEnding() { MarkInstanceEnding(kInstanceName); }
+
 bool StartVocaris() {
   GetRegistrySoftwareRoot();
   ReadComputerName();
-  const TInstanceLock instance = ClaimFirstInstance(QStringLiteral("VocarisIsRuning"));
+  TInstanceLock instance = ClaimFirstInstance(kInstanceName);
+  const uint32_t raise = RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise));
+  if (instance.Claim == TInstanceClaim::Running && !InstanceEnding(kInstanceName)) {
+    // The running program comes to the front instead, unless it began to
+    // end as it was woken (looked at again once the wake is sent).
+    TLocalChannel::BroadcastFrom(QString(), raise, 0, 0);
+    if (!InstanceEnding(kInstanceName)) return false;
+  }
+  if (instance.Claim == TInstanceClaim::Running) {
+    // A copy that ends keeps its lock until its last step, which a slow
+    // share can make seconds long: this start opens once it has gone.
+    instance = ClaimInstanceAfterEnd(kInstanceName, g_endWaitMs);
+    if (instance.Claim == TInstanceClaim::Running) {
+      if (InstanceEnding(kInstanceName)) {
+        ShowMessageBox(InstanceEndingText(QStringLiteral("Vocaris"), ReadLanguageSetting() == 1),
+                       DialogType::Information, DialogButton::OK);
+      } else {
+        TLocalChannel::BroadcastFrom(QString(), raise, 0, 0);  // another start opened meanwhile
+      }
+      return false;
+    }
+  }
   if (instance.Claim == TInstanceClaim::Blocked) {
     // Nothing runs that could come to the front: the way is said instead.
     SayInstanceBlocked(instance, QStringLiteral("Vocaris"), ReadLanguageSetting() == 1);
-    return false;
-  }
-  if (instance.Claim == TInstanceClaim::Running) {
-    // The running program comes to the front instead.
-    TLocalChannel::BroadcastFrom(QString(), RegisterWindowMessage(QString::fromLatin1(kRegisteredVocarisRaise)), 0, 0);
     return false;
   }
   {
@@ -170,6 +195,7 @@ bool StartVocaris() {
 }
 
 void ExitVocaris() {
+  MarkVocarisEnding();
   // The store thread first: it gives up its waits, and ends or is left in
   // its commit once its lock files' step under way is done; what it had not
   // stored stays kept.
@@ -241,6 +267,7 @@ int VocarisMain(int argc, char** argv) {
     // A logout during the start-up's boxes ended their loops before this
     // one ran: the run ends here rather than open as if nothing was asked.
     if (TerminationSignalReceived() == 0) code = app.exec();
+    MarkVocarisEnding();  // before the window and its work go
     HintWindow = nullptr;
   }
   return EndVocarisRun(code);

@@ -21,6 +21,11 @@ bool PrepareLocalBase();
 // The start-up steps before the main window; false when the program must
 // stop at once (another instance, no sound output).
 bool StartVocaris();
+// From the moment the run's end is decided until the process is gone, a
+// second start waits for this copy rather than wake it.
+void MarkVocarisEnding();
+// Tests: how long a second start waits for a copy that ends.
+void SetEndingCopyWaitForTesting(int ms);
 // The walk at the end: the store thread ends or gives up its waits, this
 // computer's locks are released, its name forgotten (not while a store left
 // in its commit still runs).

@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -219,6 +222,132 @@ TEST_F(ExplorerHeldBase, RowsMetUnreadWhileScrollingAreSaidAndReadAtTheNextSearc
     EXPECT_EQ(rows.count(""), 0);
     EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
   }
+}
+
+// Rows left unread over a held base are read again by the teacher's next
+// move in the list, not only at the next search: over a base still held the
+// move says so once and the rows stay said as unread; the base free, the
+// move shows them, and the list has no empty row left.
+TEST_F(ExplorerHeldBase, RowsLeftUnreadAreReadAgainByTheNextMoveInTheList) {
+  constexpr int kSessions = 3 * TSessionList::kPageRows;
+  for (int i = 0; i < kSessions; ++i)
+    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
+                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
+                                  QString()));
+  QTableView* grid = explorer_->DBGrid1;
+  const auto lastRowsShown = [&] {
+    return grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(kSessions - 1, 0)).center());
+  };
+  const struct {
+    const char* move;
+    std::function<void()> act;
+  } moves[] = {
+      {"the scroll bar", [&] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 1); }},
+      {"the wheel",
+       [&] {
+         const QPoint at = grid->viewport()->rect().center();
+         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(grid->viewport(), &wheel);
+       }},
+      {"a key", [&] { QTest::keyClick(grid, Qt::Key_Up); }},
+      {"a click on a row",
+       [&] {
+         const QRect cell = grid->visualRect(grid->model()->index(kSessions - 3, 0));
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+       }},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.move);
+    explorer_->Edit1->clear();
+    SearchDay("20");
+    QApplication::processEvents();
+    ASSERT_EQ(grid->model()->rowCount(), kSessions);
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      grid->setFocus();
+      QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+      grid->viewport()->repaint();
+      QApplication::processEvents();
+      ASSERT_TRUE(lastRowsShown());
+      ASSERT_TRUE(Shown(explorer_->Label_NoSession));
+      testing::Dialogs().Clear();
+      // Still held: the move tries once more and says so once.
+      m.act();
+      grid->viewport()->repaint();
+      QApplication::processEvents();
+      EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{ExplorerBaseHeldText()});
+      ASSERT_TRUE(Shown(explorer_->Label_NoSession));
+      EXPECT_EQ(explorer_->Label_NoSession->text(), ListNotReadText(true));
+      EXPECT_TRUE(grid->model()->index(kSessions - 1, 0).data().toString().isEmpty());
+    }
+    testing::Dialogs().Clear();
+    ResetBaseHeldLooksForTesting();
+    m.act();
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown(explorer_->Label_NoSession));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty());
+    const QStringList rows = ExplorerRows();
+    ASSERT_EQ(rows.size(), kSessions);
+    EXPECT_EQ(rows.count(""), 0);
+    EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
+  }
+}
+
+// The report program's pupils, left unread over a held base, are read again
+// by the next action that uses them, not only when the window comes back to
+// the front (which the window here never does): over a base still held the
+// action says so once and the list stays said as unread; the base free, the
+// pupils are there.
+TEST_F(ExplorerHeldBase, TheReportsPupilsLeftUnreadAreReadAgainByTheNextActionThatUsesThem) {
+  QTableWidget* users = report_->DBGrid1;
+  const struct {
+    const char* action;
+    std::function<void()> act;
+  } actions[] = {
+      {"a click in the list",
+       [&] {
+         const QPoint at(20, 10);
+         QMouseEvent press(QEvent::MouseButtonPress, at, users->viewport()->mapToGlobal(at), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(users->viewport(), &press);
+         QMouseEvent release(QEvent::MouseButtonRelease, at, users->viewport()->mapToGlobal(at), Qt::LeftButton,
+                             Qt::NoButton, Qt::NoModifier);
+         QApplication::sendEvent(users->viewport(), &release);
+       }},
+      {"a key in the list", [&] { QTest::keyClick(users, Qt::Key_Down); }},
+      {"the selected pupils' report chosen", [&] { report_->SetReportKind(2); }},
+      {"the preview", [&] { report_->Button1Click(); }},
+      {"a pupil added to the selection", [&] { report_->Button5Click(); }},
+  };
+  for (const auto& a : actions) {
+    SCOPED_TRACE(a.action);
+    report_->SetReportKind(1);
+    report_->Memo1->clear();
+    ASSERT_EQ(users->rowCount(), 3);
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      report_->Refresh();
+      QApplication::processEvents();
+      ASSERT_TRUE(Shown(report_->Label_UsersNote));
+      testing::Dialogs().Clear();
+      a.act();
+      QApplication::processEvents();
+      const QStringList shown = testing::Dialogs().ShownTexts();
+      EXPECT_EQ(shown.count(ExplorerBaseHeldText()), 1) << shown.join(" | ").toStdString();
+      ASSERT_TRUE(Shown(report_->Label_UsersNote));
+      EXPECT_EQ(report_->Label_UsersNote->text(), ListNotReadText(true));
+    }
+    QApplication::processEvents();
+    testing::Dialogs().Clear();
+    a.act();
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown(report_->Label_UsersNote));
+    EXPECT_EQ(users->rowCount(), 3);
+    for (const QString& text : testing::Dialogs().ShownTexts()) EXPECT_NE(text, ExplorerBaseHeldText());
+  }
+  // The pupil added last, once the list was read again, is one of the base's.
+  EXPECT_EQ(report_->SelectedUsers(), QStringList{"Anne"});
 }
 
 }  // namespace

@@ -253,5 +253,50 @@ TEST(SingleInstance, ACopyKilledAtAnyMomentOfItsStartNeverKeepsTheNextOut) {
   }
 }
 
+// A copy that ends says so until it is gone, and only while it lives: a
+// start finds a running copy not ending, an ending one ending (its lock not
+// free before it goes), then the lock free once it has gone. The mark is the
+// holder's alone, and a copy killed in its end leaves none.
+TEST(SingleInstance, ACopyThatEndsSaysSoUntilItHasGone) {
+  const QString name = "VocarisIsRuning";
+  {
+    TProbeCopy running(name);
+    ASSERT_EQ(running.said, "first");
+    EXPECT_FALSE(InstanceEnding(name));
+    MarkInstanceEnding(name);  // not this process's lock: no mark
+    EXPECT_FALSE(InstanceEnding(name));
+    const TInstanceLock lock = ClaimInstanceAfterEnd(name, 60000);  // nothing to wait for
+    EXPECT_EQ(lock.Claim, TInstanceClaim::Running);
+    running.process.Kill();
+  }
+  {
+    TProbeCopy ending(name, {"--ending", "0"});
+    ASSERT_EQ(ending.said, "first");
+    ASSERT_EQ(ending.process.ReadLine(60000).value_or(""), "ending");
+    EXPECT_TRUE(InstanceEnding(name));
+    // Still there after the wait: the lock is not free and the copy still ends.
+    EXPECT_EQ(ClaimInstanceAfterEnd(name, 200).Claim, TInstanceClaim::Running);
+    EXPECT_TRUE(InstanceEnding(name));
+    // Killed in its end: no mark outlives it.
+    ending.process.Kill();
+    EXPECT_FALSE(InstanceEnding(name));
+    EXPECT_EQ(TProbeCopy(name).said, "first");
+  }
+  {
+    TProbeCopy ending(name, {"--ending", "0"});
+    ASSERT_EQ(ending.said, "first");
+    ASSERT_EQ(ending.process.ReadLine(60000).value_or(""), "ending");
+    ending.process.CloseInput();  // its end goes on a moment, then it is gone
+    const TInstanceLock lock = ClaimInstanceAfterEnd(name, 60000);
+    EXPECT_EQ(lock.Claim, TInstanceClaim::First);
+    EXPECT_TRUE(testing::HoldsInstanceLock(QCoreApplication::applicationPid(), name));
+    // This process's own end is said to the next start.
+    EXPECT_FALSE(InstanceEnding(name));
+    MarkInstanceEnding(name);
+    EXPECT_TRUE(InstanceEnding(name));
+    EXPECT_EQ(TProbeCopy(name).said, "second");
+  }
+}
+
 }  // namespace
 }  // namespace vocaris

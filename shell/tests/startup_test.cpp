@@ -33,6 +33,7 @@
 #include "platform/single_instance.h"
 #include "platform/system.h"
 #include "platform/testing/session_manager.h"
+#include "platform/testing/instance_lock.h"
 #include "platform/testing/spawned_process.h"
 #include "platform/testing/test_env.h"
 #include "shell/about_box.h"
@@ -113,6 +114,88 @@ TEST_F(Startup, ASecondInstanceStopsSilently) {
   }
   EXPECT_EQ(heard, RegisterWindowMessage(kRegisteredVocarisRaise));
   ::close(first);
+}
+
+// A second start while the first copy ends (its end held seconds by a slow
+// share): the ending copy is not woken; the start opens once it has gone,
+// or, when it is still there after the wait, says that it is closing, in
+// the user's language. The ending copy is another process (the probe).
+TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing) {
+  const QString probe = testing::BuildBinFolder() + "/instance_probe";
+  QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng");  // English is offered
+  Touch(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
+  TLocalChannel others;  // hears a wake, were one sent
+  uint32_t heard = 0;
+  others.SetHandler([&](uint32_t msg, WParam, LParam) { heard = msg; });
+  ASSERT_TRUE(others.Open());
+  for (const int language : {0, 1}) {
+    SCOPED_TRACE(language ? "English" : "French");
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+    reg.WriteInteger("Vocar_Lang", language);
+    testing::TSpawnedProcess ending;
+    ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
+    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
+    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+    testing::Dialogs().Clear();
+    SetEndingCopyWaitForTesting(300);
+    EXPECT_FALSE(StartVocaris());
+    EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{InstanceEndingText("Vocaris", language == 1)});
+    EXPECT_EQ(AboutBox, nullptr);
+    ending.CloseInput();
+    ASSERT_TRUE(ending.WaitForExit(60000));
+  }
+  EXPECT_EQ(InstanceEndingText("Vocaris", false), QString::fromUtf8("Vocaris se termine. Réessayez dans quelques secondes."));
+  EXPECT_EQ(InstanceEndingText("Vocaris", true), "Vocaris is closing. Try again in a few seconds.");
+
+  // Gone within the wait: this start opens.
+  testing::TSpawnedProcess ending;
+  ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "1000"}));
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+  testing::Dialogs().Clear();
+  SetEndingCopyWaitForTesting(60000);
+  EXPECT_TRUE(StartVocaris());
+  SetEndingCopyWaitForTesting(20000);
+  EXPECT_TRUE(testing::HoldsInstanceLock(QCoreApplication::applicationPid(), "VocarisIsRuning"));
+  for (const QString& text : testing::Dialogs().ShownTexts()) EXPECT_FALSE(text.contains("Vocaris se termine"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heard, 0u) << "an ending copy was woken";
+}
+
+// The real program, started while another copy ends: it opens its window
+// once that copy has gone, rather than end without a word.
+TEST_F(Startup, TheProgramStartedWhileAnotherCopyEndsOpensOnceItHasGone) {
+  const QString program = ::vocaris::testing::BuildBinFolder() + "/Vocaris";
+  if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "the training program is not built";
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  testing::TSpawnedProcess ending;
+  ASSERT_TRUE(ending.Start(testing::BuildBinFolder() + "/instance_probe", {"VocarisIsRuning", "--ending", "1500"}));
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+  const QString shot = testing::TestRoot() + "/opened.png";
+  QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+  environment << "VOCARIS_QUIT_AFTER_MS=1500" << "VOCARIS_SCREENSHOT=" + shot;
+  testing::TSpawnedProcess second;
+  ASSERT_TRUE(second.Start(program, {}, environment));
+  ASSERT_TRUE(second.WaitForExit(120000));
+  EXPECT_TRUE(second.ExitedNormally());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(QFileInfo::exists(shot)) << "its main window never opened";
+}
+
+// The run's end is said from the moment it is decided: the main window's
+// close, before its closing work and the walk at the end.
+TEST_F(Startup, TheRunSaysItEndsFromTheMainWindowsClose) {
+  InstallStructureLibrary();
+  ASSERT_TRUE(PrepareLocalBase());
+  ASSERT_TRUE(StartVocaris());
+  TForm_Vocaris main;
+  main.show();
+  EXPECT_FALSE(InstanceEnding("VocarisIsRuning"));
+  main.close();
+  EXPECT_TRUE(InstanceEnding("VocarisIsRuning"));
 }
 
 // Something else at the lock's name keeps every start out, running copy or
