@@ -1,4 +1,5 @@
 #include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,9 +5,6 @@
 
 #include <QString>
 
-// The routines the explorer's windows share come with it.
-#include "explorer/explorer_shared.h"
-
 namespace vocaris {
 
 // The checks before any window; false when the program must stop (after its

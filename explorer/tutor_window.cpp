@@ -17,7 +17,7 @@
 
 #include "dbstructure/held_base.h"
 #include "dbstructure/schema.h"
-#include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"

@@ -29,6 +29,7 @@
 #include "explorer/tutor_window.h"
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "exercises/rhythm/rhythm_report_window.h"
 #include "explorer/optel_window.h"

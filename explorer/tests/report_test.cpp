@@ -57,6 +57,7 @@
 #include "dbstructure/testing/planted_link.h"
 #include "explorer/attendance_report.h"
 #include "explorer/explorer_main.h"
+#include "explorer/explorer_shared.h"
 #include "explorer/explorer_messages.h"
 #include "explorer/optel_window.h"
 #include "explorer/pdf_pages.h"
