@@ -1207,6 +1207,15 @@ bool StoreKeptSessions() {
 
 namespace {
 
+// The fields of the pupil's record that a kept field was changed under,
+// beside its own value: a curriculum place is a place in the curriculum the
+// pupil was enrolled in (none: not enrolled), so it goes in only while she
+// is still enrolled in that one. Kept in `was` with the field's own value.
+QStringList KeptAgainst(const QString& field) {
+  if (field == QLatin1String("CurrentCycle")) return {QStringLiteral("Schema")};
+  return {};
+}
+
 bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure* failure) {
   const QVariantList kept = ReadKept(kKeptFieldsValue);
   if (kept.isEmpty()) return true;
@@ -1236,22 +1245,30 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
       const TLockFaultsHeld lockFaults;
       module.Table_User.Open();
       bool ok = true;
-      // One field at a time, each only over the value it was changed from:
-      // a value another computer stored since stays.
+      // One field at a time, each only over the value it was changed from
+      // and while what it belongs to is as it was: a value another computer
+      // stored since stays, and this run's is let go.
       for (auto it = values.cbegin(); ok && it != values.cend(); ++it) {
-        QVariantMap key{{QString::fromUtf8("Prénom"), pupil}};
-        if (!was.contains(it.key())) {
-          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-          continue;
+        QList<QVariantMap> keys{{{QString::fromUtf8("Prénom"), pupil}}};
+        QStringList against;
+        if (was.contains(it.key())) against << it.key();
+        for (const QString& f : KeptAgainst(it.key()))
+          if (was.contains(f)) against << f;
+        for (const QString& f : std::as_const(against)) {
+          const QVariant from = was.value(f);
+          // An empty text read may have been no value at all.
+          const bool orNone = from.typeId() == QMetaType::QString && from.toString().isEmpty();
+          for (qsizetype k = keys.size() - 1; k >= 0; --k) {
+            if (orNone) {
+              QVariantMap none = keys[k];
+              none.insert(f, QVariant());
+              keys.append(none);
+            }
+            keys[k].insert(f, from);
+          }
         }
-        const QVariant from = was.value(it.key());
-        key.insert(it.key(), from);
-        ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-        // An empty text read may have been no value at all.
-        if (ok && from.typeId() == QMetaType::QString && from.toString().isEmpty()) {
-          key.insert(it.key(), QVariant());
-          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-        }
+        for (const QVariantMap& key : std::as_const(keys))
+          if (ok) ok = module.Table_User.Update(key, {{it.key(), it.value()}});
       }
       if (ok) {
         // What went in: a field kept again meanwhile then goes in over it.
@@ -1302,6 +1319,7 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
         if (SameSetting(values.value(it.key()), it.value())) {
           values.remove(it.key());
           was.remove(it.key());
+          for (const QString& f : KeptAgainst(it.key())) was.remove(f);
         } else if (holds.contains(it.key()) && SameSetting(holds.value(it.key()), it.value())) {
           was.insert(it.key(), holds.value(it.key()));
         }
@@ -1339,7 +1357,16 @@ bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVar
     break;
   }
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
-    if (!merged.contains(it.key()) && was.contains(it.key())) mergedWas.insert(it.key(), was.value(it.key()));
+    if (!merged.contains(it.key())) {
+      if (was.contains(it.key())) mergedWas.insert(it.key(), was.value(it.key()));
+      // With what it was changed under.
+      for (const QString& f : KeptAgainst(it.key())) {
+        if (was.contains(f))
+          mergedWas.insert(f, was.value(f));
+        else
+          mergedWas.remove(f);
+      }
+    }
     merged.insert(it.key(), it.value());
   }
   entry.insert(QStringLiteral("values"), merged);

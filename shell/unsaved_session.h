@@ -115,10 +115,13 @@ bool SaveSessionResult(const TResultat& r, const QString& comment);
 // base lets them (after the stores queued before), else at the next store,
 // start or login. Until then the pupil's settings read from the base are
 // these (KeptPupilFields). `values`: fields of `VocarUser`; `was`: what the
-// base held of them as this run last read it. A field kept with the value it
-// was changed from goes in only while the base still holds that value: one
-// another computer stored since wins, and this run's is let go. Kept again,
-// a field keeps the value it was first changed from.
+// base held of them as this run last read it, and of what they belong to
+// (the curriculum `Schema` of a place `CurrentCycle`). A field kept with the
+// value it was changed from goes in only while the base still holds that
+// value, and what it belongs to as it was: a value another computer stored
+// since wins (the pupil enrolled elsewhere or taken off her curriculum
+// included), and this run's is let go. Kept again, a field keeps the value
+// it was first changed from.
 bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVariantMap& was = {});
 // Whether two values of a field are the same setting: the base gives back
 // integers for booleans, and text or bytes as the field was written.
