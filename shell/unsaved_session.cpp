@@ -32,8 +32,10 @@
 #include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
+#include "platform/system.h"
 #include "platform/system_log.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -1490,6 +1492,11 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
 }
 
 void TellSessionsOfLastRun() {
+  // A run of this computer that was killed left its session record in the
+  // base it had open: the base in use, or the local one it fell back on.
+  const QString local = GetLocalBaseDir();
+  RemoveKilledRunsOfThisComputer(local);
+  if (!CurrentBaseDir.isEmpty() && !SameFolder(CurrentBaseDir, local)) RemoveKilledRunsOfThisComputer(CurrentBaseDir);
   MakeUserSettingsPrivate();
   MoveLostNotesIntoSettings();
   StoreKeptSessions();

@@ -134,8 +134,9 @@ void WriteKeptPupilFieldsBehind();
 
 // What the start does of the last run: the kept sessions are stored when
 // the base takes them (without a word: nobody has logged in yet; each pupil
-// is told at login), and the settings file made private when an earlier
-// version left it readable by others.
+// is told at login), the settings file made private when an earlier
+// version left it readable by others, and the session records this
+// computer's killed runs left in the base's lock folder removed.
 void TellSessionsOfLastRun();
 
 // Tests, which count the writes of the kept lists rather than time them:
