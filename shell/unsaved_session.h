@@ -83,6 +83,10 @@ QString NotKeptSentence(const QString& why);
 // base already holds as kept counts as stored; one whose pupil record was
 // deleted from the base it was kept for is let go, said at the next login
 // under that name; one kept for a record of another base waits for it.
+// A session held in more than one place (kept again, or also in an earlier
+// version's list) is one session: stored once, told once. A kept file that
+// cannot be read back is set aside beside it (".damaged", never deleted),
+// written in the administrator's journal and told at the next login.
 // Nothing is tried while the base is read-only. True when none is left.
 bool StoreKeptSessions();
 // A pupil has logged in (`code`: their record's, 0 when unknown): the kept
