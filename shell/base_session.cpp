@@ -273,6 +273,37 @@ QList<TOpenRun> OpenBaseRuns(const QString& base) {
   return open;
 }
 
+void RemoveKilledRunsOfThisComputer(const QString& base) {
+  if (base.isEmpty()) return;
+  const QString netDir = AppendNetDirFolder(base);
+  const qint64 ownPid = QCoreApplication::applicationPid();
+  const QStringList ownIdentity = ThisRunIdentity();
+  for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
+                                                    QDir::Name)) {
+    const QString path = netDir + QLatin1Char('/') + name;
+    const std::optional<TSeenEntry> seen = TSeenEntry::Look(path);
+    if (!seen || !seen->Regular()) continue;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kRecordBytes);
+    if (!bytes) continue;
+    const QStringList lines = SessionLines(*bytes);
+    if (lines.size() < 4) continue;
+    const TRecordedRun run{lines[1], lines[3], lines.value(4), lines.value(5), MakerOf(netDir, *seen)};
+    // Another computer's run is not this one's to judge by its process.
+    if (!SameComputer(run.computer, CurrentComputerName())) continue;
+    if (run.pid == QString::number(ownPid) && QStringList{run.bootId, run.startTicks} == ownIdentity) continue;
+    std::optional<TNamedHolder> holder = HolderFromFields(run.pid, run.bootId, run.startTicks, run.maker);
+    // A record of an earlier version names its process alone: a live
+    // program of the suite under that number keeps it.
+    bool numeric = false;
+    if (!holder && run.bootId.isEmpty() && run.startTicks.isEmpty())
+      if (const qint64 pid = run.pid.toLongLong(&numeric); numeric)
+        holder = TNamedHolder{pid, std::nullopt, std::nullopt, run.maker};
+    if (holder && SuiteProgramHolds(*holder)) continue;
+    // Removed only as it was seen: a run that renews it meanwhile is alive.
+    RemoveIfUnchanged(path, *seen);
+  }
+}
+
 QStringList OpenBaseSessions(const QString& base) {
   QStringList open;
   QSet<QString> seenEntries;

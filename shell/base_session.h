@@ -90,6 +90,13 @@ QStringList SessionPrograms();
 // this computer's own are removed).
 QStringList OpenBaseSessions(const QString& base);
 
+// What a start does of the session records this computer's runs left in
+// the lock folder of `base` when they were killed (or the computer
+// stopped): removed when the process a record names is no live program of
+// the suite, whatever the record's age; a live run's stays, and other
+// computers' are left to OpenBaseRuns.
+void RemoveKilledRunsOfThisComputer(const QString& base);
+
 // A run of the suite that has the base open, as its session record names it.
 struct TOpenRun {
   QString program;

@@ -905,10 +905,12 @@ void TForm_Vocaris::SaveCurrentCycle() {
   // A pupil whose row has gone gets nothing written (no other row is edited).
   // A base held by another program has the cycle's place kept with the
   // pupil's settings, and written once it lets it, unless another program
-  // moved her place meanwhile.
+  // moved her place, or enrolled her elsewhere or took her off her
+  // curriculum, meanwhile.
   if (module && !StoreCurrentCycle(*module, CurrentUser.Name, text) && module->BaseHeldNow() &&
       KeepPupilFields(CurrentUser.Name, {{QStringLiteral("CurrentCycle"), text}},
-                      {{QStringLiteral("CurrentCycle"), g_cycleAtLogin}}))
+                      {{QStringLiteral("CurrentCycle"), g_cycleAtLogin},
+                       {QStringLiteral("Schema"), CurrentUser.Schema}}))
     WriteKeptPupilFieldsBehind();
 }
 

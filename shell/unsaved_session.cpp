@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QDataStream>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -32,8 +34,10 @@
 #include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "platform/save_file.h"
+#include "platform/system.h"
 #include "platform/system_log.h"
 #include "shell/base_dir.h"
+#include "shell/base_session.h"
 #include "shell/data_module.h"
 #include "shell/login_rules.h"
 #include "shell/session_report.h"
@@ -338,10 +342,19 @@ bool WriteKept(const QVariantList& kept, const QString& value) {
 // file of its own, named by its content.
 const QString kKeptSuffix = QStringLiteral(".vks");
 const QString kStoredSuffix = QStringLiteral(".stored");
-// Keys a list's entry carries that its session does not: its file, and
-// whether its row went in.
+// A kept file that cannot be read back is set aside under its name and this
+// suffix, in the same folder: never read again, never deleted.
+const QString kDamagedSuffix = QStringLiteral(".damaged");
+// Keys a list's entry carries that its session does not: its file, every
+// file that holds the same session (a session kept again, or both in its
+// file and in an earlier version's list), and whether its row went in.
 const QString kFileKey = QStringLiteral("file");
+const QString kPlacesKey = QStringLiteral("places");
 const QString kCommittedKey = QStringLiteral("committed");
+
+// A kept file is one session in base 64: a comment a pupil typed may make it
+// long, never this long. A larger file is no kept session and is not read.
+constexpr qint64 kKeptFileMaxBytes = 16 << 20;
 
 QString KeptFolder() { return RegistryHiveFile(RegistryRoot::CurrentUser) + QLatin1String(".kept"); }
 
@@ -350,29 +363,88 @@ QString LegacyKeptName(const QVariant& v) {
          QString::fromLatin1(KeptDigest(EncodeKept({v})).toHex().left(16));
 }
 
-std::optional<QVariantMap> ReadKeptFile(const QDir& dir, const QString& name) {
-  // A file marked stored meanwhile is found under its other name.
+// What the read of a kept file found.
+enum class TKeptRead { Read, Gone, Unreadable, NotNow };
+
+// The kept file `file` of the open folder `dir`, read at its own size.
+TKeptRead ReadKeptFileAt(int dir, const QString& file, QVariantMap& m) {
+  const int fd = ::openat(dir, QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // Taken out or renamed meanwhile by another program of the account;
+    // out of descriptors or memory: the next read will do.
+    if (errno == ENOENT) return TKeptRead::Gone;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == EINTR) return TKeptRead::NotNow;
+    return TKeptRead::Unreadable;  // not readable by this account, a link, anything but a file
+  }
+  const auto closing = qScopeGuard([fd] { ::close(fd); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return TKeptRead::NotNow;
+  if (!S_ISREG(st.st_mode) || st.st_size > kKeptFileMaxBytes) return TKeptRead::Unreadable;
+  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  qsizetype got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == ENOMEM ? TKeptRead::NotNow : TKeptRead::Unreadable;
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.truncate(got);
+  const QVariantList one = DecodeKept(bytes);
+  if (one.size() != 1 || !one[0].canConvert<QVariantMap>()) return TKeptRead::Unreadable;
+  m = one[0].toMap();
+  return TKeptRead::Read;
+}
+
+// The kept session of name `name`, under either of its suffixes (a file
+// marked stored meanwhile is found under its other name). A file that
+// cannot be read is named in `unreadable`.
+std::optional<QVariantMap> ReadKeptFile(int dir, const QString& name, QStringList* unreadable) {
   for (const QString& suffix : {kKeptSuffix, kStoredSuffix}) {
-    QFile f(dir.filePath(name + suffix));
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QVariantList one = DecodeKept(f.read(16 << 20));
-    if (one.size() != 1) return std::nullopt;
-    QVariantMap m = one[0].toMap();
+    QVariantMap m;
+    switch (ReadKeptFileAt(dir, name + suffix, m)) {
+      case TKeptRead::Gone: continue;
+      case TKeptRead::NotNow: return std::nullopt;
+      case TKeptRead::Unreadable:
+        if (unreadable) *unreadable << name + suffix;
+        return std::nullopt;
+      case TKeptRead::Read: break;
+    }
     m.insert(kFileKey, name);
+    m.insert(kPlacesKey, QStringList{name});
     if (suffix == kStoredSuffix) m.insert(kCommittedKey, true);
     return m;
   }
   return std::nullopt;
 }
 
-// The kept sessions, oldest first.
-QVariantList ReadKeptSessions() {
-  // Read only from the account's own folder: a link or another account's
-  // folder at its name would hand this pupil sessions she never played.
+// Two entries hold the same session when they are the same pupil's same
+// row, whatever else was kept with them (what the pupil was told, for one
+// kept again).
+bool SameSession(const QVariant& a, const QVariant& b) {
+  const QVariantMap x = a.toMap(), y = b.toMap();
+  return x.value(QStringLiteral("pupil")) == y.value(QStringLiteral("pupil")) &&
+         x.value(QStringLiteral("row")) == y.value(QStringLiteral("row"));
+}
+
+// Where the session `v` is kept: its files, and an earlier version's list.
+QStringList PlacesOf(const QVariant& v) { return v.toMap().value(kPlacesKey).toStringList(); }
+
+// The folder of the kept sessions, opened when it is the account's own
+// (-1 otherwise): a link or another account's folder at its name would hand
+// this pupil sessions she never played. The caller closes it.
+int OpenKeptFolder() {
   const QFileInfo kept(KeptFolder());
   const int settings = OpenOwnFolder(AT_FDCWD, kept.absolutePath());
   const int own = settings < 0 ? -1 : OpenOwnFolder(settings, kept.fileName());
   if (settings >= 0) ::close(settings);
+  return own;
+}
+
+// The kept sessions, oldest first, each once however many places hold it.
+// The names of the files that cannot be read go to `unreadable`.
+QVariantList ReadKeptSessions(QStringList* unreadable = nullptr) {
+  const int own = OpenKeptFolder();
   const auto closing = qScopeGuard([own] {
     if (own >= 0) ::close(own);
   });
@@ -380,17 +452,39 @@ QVariantList ReadKeptSessions() {
   const QDir dir(QStringLiteral("/proc/self/fd/%1").arg(own));
   const QStringList files =
       own < 0 ? QStringList()
-              : dir.entryList({QLatin1Char('*') + kKeptSuffix, QLatin1Char('*') + kStoredSuffix}, QDir::Files, QDir::Name);
+              : dir.entryList({QLatin1Char('*') + kKeptSuffix, QLatin1Char('*') + kStoredSuffix},
+                              QDir::Files | QDir::System, QDir::Name);
   QStringList names;
   for (const QString& file : files) {
     const QString name = file.left(file.lastIndexOf(QLatin1Char('.')));
     if (names.isEmpty() || names.last() != name) names << name;
   }
   QVariantList all;
+  // A session found again is one entry: marked stored when any of its
+  // places says so, its earliest file named first.
+  QMultiHash<QString, qsizetype> bySession;
+  const auto add = [&](QVariantMap m) {
+    const QString key = m.value(QStringLiteral("pupil")).toString() + QLatin1Char('\n') +
+                        m.value(QStringLiteral("row")).toMap().value(QStringLiteral("DateS")).toString() +
+                        QLatin1Char('\n') +
+                        m.value(QStringLiteral("row")).toMap().value(QStringLiteral("TimeS")).toString();
+    for (auto it = bySession.constFind(key); it != bySession.cend() && it.key() == key; ++it) {
+      QVariantMap first = all[*it].toMap();
+      if (!SameSession(first, m)) continue;
+      const QStringList places = PlacesOf(first) + PlacesOf(m);
+      first.insert(kPlacesKey, places);
+      if (first.value(kFileKey).toString().isEmpty()) first.insert(kFileKey, m.value(kFileKey));
+      if (m.value(kCommittedKey).toBool()) first.insert(kCommittedKey, true);
+      all[*it] = first;
+      return;
+    }
+    bySession.insert(key, all.size());
+    all << m;
+  };
   for (const QVariant& v : ReadKept(kUnsavedValue))
-    if (!names.contains(LegacyKeptName(v))) all << v;
+    if (!names.contains(LegacyKeptName(v))) add(v.toMap());
   for (const QString& name : names)
-    if (const auto m = ReadKeptFile(dir, name)) all << *m;
+    if (const auto m = ReadKeptFile(own, name, unreadable)) add(*m);
   return all;
 }
 
@@ -419,6 +513,7 @@ bool SettingsTakeNotes() {
 
 QVariantMap WithoutListKeys(QVariantMap m) {
   m.remove(kFileKey);
+  m.remove(kPlacesKey);
   m.remove(kCommittedKey);
   return m;
 }
@@ -460,18 +555,12 @@ TKeptSession KeptOf(const QVariantMap& m) {
   return k;
 }
 
-// Two looks at the list are the same session when every field of the
-// session is (marked stored or not since).
-bool SameKept(const QVariant& a, const QVariant& b) {
-  return WithoutListKeys(a.toMap()) == WithoutListKeys(b.toMap());
-}
-
 // Kept sessions the base refused for a cause of their own, with what it
 // said: told to their pupil at login while they stay kept (interface thread).
 QList<std::pair<QVariant, QString>> g_refused;
 
 void ForgetRefusal(const QVariant& kept) {
-  g_refused.removeIf([&kept](const auto& r) { return SameKept(r.first, kept); });
+  g_refused.removeIf([&kept](const auto& r) { return SameSession(r.first, kept); });
 }
 
 // The pupil record a session was made for: its code (0 in rows that carry
@@ -495,9 +584,9 @@ QVariant StoredNote(const TKeptSession& k, bool letGo) {
 // Takes the kept sessions `gone` out of the list as it stands now, and
 // notes `notes` for their pupils' next login: false when the settings
 // refused them. One another program took out first is noted by it, not
-// here. The notes are written first, each once for its session: a run ended
-// before the list's change finds the sessions again (marked stored, or in the
-// base) and notes nothing twice.
+// here. The notes are written first, one for each session however many
+// places held it: a run ended before the list's change finds the sessions
+// again (marked stored, or in the base) and notes nothing twice.
 bool LetKeptGo(const QVariantList& gone, const QList<std::pair<QVariant, QVariant>>& notes) {
   if (gone.isEmpty()) return true;
   const TKeptLock lists(TKeptLock::Lists);
@@ -507,33 +596,94 @@ bool LetKeptGo(const QVariantList& gone, const QList<std::pair<QVariant, QVarian
   QVariantList stored = ReadKept(kStoredValue);
   const qsizetype before = stored.size();
   QStringList files;
+  QVariantList done;
   for (const QVariant& v : gone) {
-    const auto it = std::find_if(now.begin(), now.end(), [&v](const QVariant& k) { return SameKept(k, v); });
+    if (std::any_of(done.cbegin(), done.cend(), [&v](const QVariant& d) { return SameSession(d, v); })) continue;
+    const auto it = std::find_if(now.begin(), now.end(), [&v](const QVariant& k) { return SameSession(k, v); });
     if (it == now.end()) continue;
-    const QVariantMap m = it->toMap();
-    QString name = m.value(kFileKey).toString();
-    // An earlier version's entry goes with its mark of stored, if any.
-    if (const qsizetype i = legacy.indexOf(WithoutListKeys(m)); i >= 0) {
-      name = LegacyKeptName(legacy[i]);
+    done << v;
+    // Every place that holds it goes: its files, and an earlier version's
+    // entries with their marks of stored.
+    QStringList names = PlacesOf(*it);
+    for (qsizetype i = legacy.size() - 1; i >= 0; --i) {
+      if (!SameSession(legacy[i], v)) continue;
+      names << LegacyKeptName(legacy[i]);
       legacy.removeAt(i);
     }
-    if (!name.isEmpty()) files << name;
-    const bool noted = !name.isEmpty() && std::any_of(stored.cbegin(), stored.cend(), [&name](const QVariant& n) {
-      return n.toMap().value(QStringLiteral("kept")).toString() == name;
+    files += names;
+    // The note names the place it was made for, its file before an
+    // earlier version's entry: a run ended once the list was written finds
+    // it again in that file.
+    const bool noted = std::any_of(stored.cbegin(), stored.cend(), [&names](const QVariant& n) {
+      const QString kept = n.toMap().value(QStringLiteral("kept")).toString();
+      return !kept.isEmpty() && names.contains(kept);
     });
+    if (noted) continue;
     for (const auto& [of, note] : notes) {
-      if (noted || !SameKept(of, v)) continue;
+      if (!SameSession(of, v)) continue;
       QVariantMap named = note.toMap();
-      if (!name.isEmpty()) named.insert(QStringLiteral("kept"), name);
+      if (!names.isEmpty()) named.insert(QStringLiteral("kept"), names.first());
       stored.append(named);
+      break;
     }
   }
   if (stored.size() != before && !WriteKept(stored, kStoredValue)) return false;
   if (legacy.size() != legacyBefore && !WriteKept(legacy, kUnsavedValue)) return false;
-  for (const QString& name : files)
+  for (const QString& name : std::as_const(files))
     for (const QString& suffix : {kKeptSuffix, kStoredSuffix})
       QFile::remove(KeptFolder() + QLatin1Char('/') + name + suffix);
   return true;
+}
+
+// The moment kept file `file` was kept, as its name says (empty for a name
+// of another form: an earlier version's mark, a file put there by hand).
+QDateTime KeptMomentOf(const QString& file) {
+  bool numeric = false;
+  const qint64 micros = file.left(20).toLongLong(&numeric);
+  if (!numeric || micros <= 0 || file.size() <= 20 || file.at(20) != QLatin1Char('-')) return {};
+  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
+}
+
+// Kept files that cannot be read back (damaged, not readable by this
+// account, larger than any session) would stay for ever, neither stored nor
+// told: each is set aside in the same folder under its name and ".damaged",
+// never deleted, for the administrator to look at; the administrator's
+// journal names it, and the next pupil to log in here is told, since
+// nothing left says whose session it was. Under the claim of storing the
+// kept sessions: one program sets each aside and notes it once.
+void SetAsideUnreadableKept() {
+  const TKeptLock lists(TKeptLock::Lists);
+  QStringList unreadable;
+  ReadKeptSessions(&unreadable);
+  if (unreadable.isEmpty()) return;
+  const int own = OpenKeptFolder();
+  if (own < 0) return;
+  const auto closing = qScopeGuard([own] { ::close(own); });
+  const bool en = InterfaceLanguage == 1;
+  QVariantList stored = ReadKept(kStoredValue);
+  for (const QString& file : std::as_const(unreadable)) {
+    QString aside = file + kDamagedSuffix;
+    struct stat st {};
+    for (int n = 2; ::fstatat(own, QFile::encodeName(aside).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+      aside = file + QLatin1Char('.') + QString::number(n) + kDamagedSuffix;
+    // Left where it is when it cannot be moved: tried again at the next start.
+    if (::renameat(own, QFile::encodeName(file).constData(), own, QFile::encodeName(aside).constData()) != 0) continue;
+    const QString path = QDir::toNativeSeparators(KeptFolder() + QLatin1Char('/') + aside);
+    const QDateTime moment = KeptMomentOf(file);
+    AppendAdministrationJournal(
+        {en ? QStringLiteral("A session kept on this computer could not be read back; it was not saved, and its file "
+                             "was set aside:")
+            : QStringLiteral("Une séance gardée sur cet ordinateur n'a pas pu être relue\u00A0; elle n'a pas été "
+                             "enregistrée, et son fichier a été mis de côté\u00A0:"),
+         path,
+         (en ? QStringLiteral("Kept on: ") : QStringLiteral("Gardée le\u00A0: ")) +
+             (moment.isValid() ? moment.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("?")),
+         (en ? QStringLiteral("Account: ") : QStringLiteral("Compte\u00A0: ")) + AccountName() +
+             QStringLiteral(", ") + CurrentComputerName()});
+    stored.append(QVariantMap{{QStringLiteral("damaged"), path},
+                              {QStringLiteral("moment"), moment.isValid() ? moment.toString(Qt::ISODate) : QString()}});
+  }
+  WriteKept(stored, kStoredValue);
 }
 
 bool SameFolder(const QString& a, const QString& b) {
@@ -947,7 +1097,7 @@ TKeptPass PassOverKept(const QVariantList& kept, TDataModule1& module, const QSt
                        const QVariant* until = nullptr, const std::function<bool(const QVariant&)>& skip = {}) {
   TKeptPass pass;
   for (const QVariant& v : kept) {
-    const bool last = until && SameKept(v, *until);
+    const bool last = until && SameSession(v, *until);
     const TKeptSession k = KeptOf(v.toMap());
     if (!last && skip && skip(v)) {
       pass.noneLeft = false;
@@ -1165,7 +1315,14 @@ bool SaveSessionResult(const TResultat& r, const QString& comment) {
 }
 
 bool StoreKeptSessions() {
-  if (ReadKeptSessions().isEmpty() && ReadKept(kKeptFieldsValue).isEmpty()) return true;
+  QStringList unreadable;
+  if (ReadKeptSessions(&unreadable).isEmpty() && unreadable.isEmpty() && ReadKept(kKeptFieldsValue).isEmpty())
+    return true;
+  if (!unreadable.isEmpty()) {
+    // Whatever the base: they need none of it.
+    const TKeptLock claim(TKeptLock::Store);
+    if (claim.Held()) SetAsideUnreadableKept();
+  }
   // Nothing is tried while the base cannot take it: the sessions stay kept.
   if (BaseReadOnly) return false;
   // Another program of this account (or this program's own thread) is
@@ -1207,6 +1364,15 @@ bool StoreKeptSessions() {
 
 namespace {
 
+// The fields of the pupil's record that a kept field was changed under,
+// beside its own value: a curriculum place is a place in the curriculum the
+// pupil was enrolled in (none: not enrolled), so it goes in only while she
+// is still enrolled in that one. Kept in `was` with the field's own value.
+QStringList KeptAgainst(const QString& field) {
+  if (field == QLatin1String("CurrentCycle")) return {QStringLiteral("Schema")};
+  return {};
+}
+
 bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure* failure) {
   const QVariantList kept = ReadKept(kKeptFieldsValue);
   if (kept.isEmpty()) return true;
@@ -1236,22 +1402,30 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
       const TLockFaultsHeld lockFaults;
       module.Table_User.Open();
       bool ok = true;
-      // One field at a time, each only over the value it was changed from:
-      // a value another computer stored since stays.
+      // One field at a time, each only over the value it was changed from
+      // and while what it belongs to is as it was: a value another computer
+      // stored since stays, and this run's is let go.
       for (auto it = values.cbegin(); ok && it != values.cend(); ++it) {
-        QVariantMap key{{QString::fromUtf8("Prénom"), pupil}};
-        if (!was.contains(it.key())) {
-          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-          continue;
+        QList<QVariantMap> keys{{{QString::fromUtf8("Prénom"), pupil}}};
+        QStringList against;
+        if (was.contains(it.key())) against << it.key();
+        for (const QString& f : KeptAgainst(it.key()))
+          if (was.contains(f)) against << f;
+        for (const QString& f : std::as_const(against)) {
+          const QVariant from = was.value(f);
+          // An empty text read may have been no value at all.
+          const bool orNone = from.typeId() == QMetaType::QString && from.toString().isEmpty();
+          for (qsizetype k = keys.size() - 1; k >= 0; --k) {
+            if (orNone) {
+              QVariantMap none = keys[k];
+              none.insert(f, QVariant());
+              keys.append(none);
+            }
+            keys[k].insert(f, from);
+          }
         }
-        const QVariant from = was.value(it.key());
-        key.insert(it.key(), from);
-        ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-        // An empty text read may have been no value at all.
-        if (ok && from.typeId() == QMetaType::QString && from.toString().isEmpty()) {
-          key.insert(it.key(), QVariant());
-          ok = module.Table_User.Update(key, {{it.key(), it.value()}});
-        }
+        for (const QVariantMap& key : std::as_const(keys))
+          if (ok) ok = module.Table_User.Update(key, {{it.key(), it.value()}});
       }
       if (ok) {
         // What went in: a field kept again meanwhile then goes in over it.
@@ -1286,7 +1460,7 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
   for (const auto& [v, holds] : std::as_const(written)) {
     const QVariantMap w = v.toMap();
     for (qsizetype i = 0; i < now.size(); ++i) {
-      if (SameKept(now[i], v)) {
+      if (now[i] == v) {
         now.removeAt(i);
         break;
       }
@@ -1302,6 +1476,7 @@ bool WriteKeptFields(TDataModule1& module, const QString& baseNow, TStoreFailure
         if (SameSetting(values.value(it.key()), it.value())) {
           values.remove(it.key());
           was.remove(it.key());
+          for (const QString& f : KeptAgainst(it.key())) was.remove(f);
         } else if (holds.contains(it.key()) && SameSetting(holds.value(it.key()), it.value())) {
           was.insert(it.key(), holds.value(it.key()));
         }
@@ -1339,7 +1514,16 @@ bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVar
     break;
   }
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
-    if (!merged.contains(it.key()) && was.contains(it.key())) mergedWas.insert(it.key(), was.value(it.key()));
+    if (!merged.contains(it.key())) {
+      if (was.contains(it.key())) mergedWas.insert(it.key(), was.value(it.key()));
+      // With what it was changed under.
+      for (const QString& f : KeptAgainst(it.key())) {
+        if (was.contains(f))
+          mergedWas.insert(f, was.value(f));
+        else
+          mergedWas.remove(f);
+      }
+    }
     merged.insert(it.key(), it.value());
   }
   entry.insert(QStringLiteral("values"), merged);
@@ -1410,6 +1594,27 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     };
     for (const QVariant& v : stored) {
       const QVariantMap m = v.toMap();
+      if (m.contains(QStringLiteral("damaged"))) {
+        // Nothing says whose it was: told to whoever logs in first.
+        const QDateTime moment = QDateTime::fromString(m.value(QStringLiteral("moment")).toString(), Qt::ISODate);
+        const QString when =
+            !moment.isValid() ? QString()
+            : english         ? QStringLiteral(" on %1 at %2")
+                                    .arg(KeptDay(moment.date().toString(Qt::ISODate)),
+                                         moment.time().toString(QStringLiteral("h:mm AP")))
+                              : QStringLiteral(" le %1 à %2")
+                                    .arg(KeptDay(moment.date().toString(Qt::ISODate)),
+                                         moment.time().toString(QStringLiteral("HH:mm")));
+        lines << (english ? QStringLiteral("A session kept on this computer%1 could not be read back: it has not been "
+                                           "saved. Its file has been set aside (%2) and the administrator's journal "
+                                           "names it. If it was yours, tell your teacher.")
+                          : QStringLiteral("Une séance gardée sur cet ordinateur%1 n'a pas pu être relue : elle "
+                                           "n'a pas été enregistrée. Son fichier a été mis de côté (%2) et le journal "
+                                           "de l'administrateur le nomme. Si c'était la vôtre, dites-le à votre "
+                                           "professeur."))
+                     .arg(when, m.value(QStringLiteral("damaged")).toString());
+        continue;
+      }
       const QString session = KeptSessionName(m.value(QStringLiteral("session")).toString());
       if (m.value(QStringLiteral("letGo")).toBool() && m.value(QStringLiteral("pupil")).toString() == pupil) {
         lines << (english ? QStringLiteral("%1, a session %2 of %3 kept on this computer under the name %1 was not "
@@ -1440,7 +1645,7 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
     for (const auto& [v, refusal] : std::as_const(g_refused)) {
       const QVariant& refused = v;  // a binding of its own: a lambda may not take a structured one
       if (!std::any_of(stillKept.cbegin(), stillKept.cend(),
-                       [&refused](const QVariant& k) { return SameKept(k, refused); }))
+                       [&refused](const QVariant& k) { return SameSession(k, refused); }))
         continue;
       const TKeptSession k = KeptOf(v.toMap());
       const qint64 kc = CodeOf(k);
@@ -1463,6 +1668,11 @@ void StoreKeptSessionsAtLogin(const QString& pupil, qint64 code) {
 }
 
 void TellSessionsOfLastRun() {
+  // A run of this computer that was killed left its session record in the
+  // base it had open: the base in use, or the local one it fell back on.
+  const QString local = GetLocalBaseDir();
+  RemoveKilledRunsOfThisComputer(local);
+  if (!CurrentBaseDir.isEmpty() && !SameFolder(CurrentBaseDir, local)) RemoveKilledRunsOfThisComputer(CurrentBaseDir);
   MakeUserSettingsPrivate();
   MoveLostNotesIntoSettings();
   StoreKeptSessions();

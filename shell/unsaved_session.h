@@ -83,6 +83,10 @@ QString NotKeptSentence(const QString& why);
 // base already holds as kept counts as stored; one whose pupil record was
 // deleted from the base it was kept for is let go, said at the next login
 // under that name; one kept for a record of another base waits for it.
+// A session held in more than one place (kept again, or also in an earlier
+// version's list) is one session: stored once, told once. A kept file that
+// cannot be read back is set aside beside it (".damaged", never deleted),
+// written in the administrator's journal and told at the next login.
 // Nothing is tried while the base is read-only. True when none is left.
 bool StoreKeptSessions();
 // A pupil has logged in (`code`: their record's, 0 when unknown): the kept
@@ -115,10 +119,13 @@ bool SaveSessionResult(const TResultat& r, const QString& comment);
 // base lets them (after the stores queued before), else at the next store,
 // start or login. Until then the pupil's settings read from the base are
 // these (KeptPupilFields). `values`: fields of `VocarUser`; `was`: what the
-// base held of them as this run last read it. A field kept with the value it
-// was changed from goes in only while the base still holds that value: one
-// another computer stored since wins, and this run's is let go. Kept again,
-// a field keeps the value it was first changed from.
+// base held of them as this run last read it, and of what they belong to
+// (the curriculum `Schema` of a place `CurrentCycle`). A field kept with the
+// value it was changed from goes in only while the base still holds that
+// value, and what it belongs to as it was: a value another computer stored
+// since wins (the pupil enrolled elsewhere or taken off her curriculum
+// included), and this run's is let go. Kept again, a field keeps the value
+// it was first changed from.
 bool KeepPupilFields(const QString& pupil, const QVariantMap& values, const QVariantMap& was = {});
 // Whether two values of a field are the same setting: the base gives back
 // integers for booleans, and text or bytes as the field was written.
@@ -131,8 +138,9 @@ void WriteKeptPupilFieldsBehind();
 
 // What the start does of the last run: the kept sessions are stored when
 // the base takes them (without a word: nobody has logged in yet; each pupil
-// is told at login), and the settings file made private when an earlier
-// version left it readable by others.
+// is told at login), the settings file made private when an earlier
+// version left it readable by others, and the session records this
+// computer's killed runs left in the base's lock folder removed.
 void TellSessionsOfLastRun();
 
 // Tests, which count the writes of the kept lists rather than time them:

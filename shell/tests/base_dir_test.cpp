@@ -32,6 +32,7 @@
 #include "shell/base_dir.h"
 #include "shell/base_session.h"
 #include "shell/session_report.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 namespace {
@@ -880,6 +881,47 @@ TEST_F(Locks, SessionRecordsOfGoneRunsAreClearedWhateverTheirComputer) {
   for (const Case& c : cases) EXPECT_EQ(QFile::exists(Net(c.file)), c.open) << c.file;
   EXPECT_TRUE(QDir(base_ + "/NetDir").entryList({"*.x*"}).isEmpty());  // nothing set aside is left
   SetSessionTimingForTesting(0, 0);
+}
+
+// A run killed on this computer leaves its session record in the base's
+// lock folder; the computer's next start removes it, whatever its age, when
+// the process it names is no live program of the suite. A live run's record
+// stays (not renewed for long included), and so does another computer's:
+// its number means nothing here.
+TEST_F(Locks, TheNextStartRemovesTheRecordsOfThisComputersKilledRunsOnly) {
+  testing::TSpawnedProcess sleeper;
+  ASSERT_TRUE(sleeper.Start("/bin/sleep", {"600"}));
+  testing::TSpawnedProcess program;  // a live program of the suite
+  StartClaimHolder(program, {});
+  if (HasFatalFailure()) return;
+  const auto record = [](const char* computer, qint64 pid, bool identity) {
+    return "Vocaris\r\n" + QByteArray(computer) + "\r\nu\r\n" + QByteArray::number(pid) + "\r\n" +
+           (identity ? BootId().toLatin1() + "\r\n" + StartOf(pid) + "\r\n" : QByteArray());
+  };
+  const qint64 ended = EndedProcess();
+  const qint64 self = QCoreApplication::applicationPid();
+  const struct {
+    const char* file;
+    QByteArray content;
+    int ageSeconds;
+    bool stays;
+  } records[] = {
+      {"Session_PC1_1.jlk", record("PC1", ended, true), 0, false},               // killed
+      {"Session_PC1_2.jlk", record("PC1", ended, false), 0, false},              // killed, an earlier version's
+      {"Session_PC1_3.jlk", record("PC1", sleeper.Pid(), true), 0, false},       // its number now another program's
+      {"Session_PC1_4.jlk", record("PC1", 1, true), 0, false},                   // planted
+      {"Session_PC1_5.jlk", record("PC1", program.Pid(), true), 0, true},        // live
+      {"Session_PC1_6.jlk", record("PC1", program.Pid(), true), 3600, true},     // live, not renewed for an hour
+      {"Session_PC1_7.jlk", record("PC1", program.Pid(), false), 0, true},       // live, an earlier version's
+      {"Session_PC1_8.jlk", record("PC1", self, true), 0, true},                 // this run's own
+      {"Session_PC2_1.jlk", record("PC2", ended, true), 0, true},                // another computer's
+  };
+  for (const auto& r : records) {
+    Write(Net(r.file), r.content);
+    if (r.ageSeconds) MakeOld(Net(r.file), r.ageSeconds);
+  }
+  TellSessionsOfLastRun();  // the start
+  for (const auto& r : records) EXPECT_EQ(QFile::exists(Net(r.file)), r.stays) << r.file;
 }
 
 // Another account of the group plants links (to a file of its victim's,

@@ -6,20 +6,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QObject>
+#include <functional>
 
 #include "curriculum/curriculum_model.h"
 #include "curriculum/testing/curriculum_rows.h"
+#include "dbstructure/connection.h"
 #include "foundation/message_tables.h"
 #include "platform/dialogs.h"
 #include "platform/testing/test_env.h"
 #include "platform/window_messages.h"
 #include "shell/curriculum_choice.h"
 #include "shell/curriculum_data.h"
+#include "shell/curriculum_reading.h"
 #include "shell/curriculum_session.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "shell/store_wait.h"
+#include "shell/testing/base_holder.h"
 #include "shell/testing/installed_base.h"
+#include "shell/unsaved_session.h"
 
 namespace vocaris {
 namespace {
@@ -407,6 +414,80 @@ TEST_F(CurriculumSessionProgram, CyclesWithoutAWindowArePassedOverAndKeptAndTheT
   EXPECT_TRUE(lines[3].startsWith("13%01"));
   // Still enrolled.
   EXPECT_EQ(ReadCurriculumRow(db_, "Court")->Users, QStringList{"Zoé"});
+}
+
+// Zoé's place in her curriculum is kept as her session ends over a base
+// another program holds (this computer, PC1, ends before it lets go); then
+// another computer, with settings of its own over the same base, enrols her
+// in another curriculum, takes her off hers, or moves her on in it. At
+// PC1's next start that computer's change stays and nothing stays kept; a
+// place nobody changed meanwhile goes in.
+TEST_F(CurriculumSessionProgram, APlaceKeptOverAHeldBaseNeverGoesOverAnotherComputersChange) {
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "A", {}));
+  ASSERT_TRUE(testing::InsertCycle(db_, "ShemInter", "B", {}));
+  ASSERT_NO_FATAL_FAILURE(Enrol({"10%A"}));
+  ASSERT_TRUE(testing::InsertCurriculum(db_, "Long", {"10%B"}));
+  const QString moved = "10%01" + QString(kProgressSeparator) + "0909\r\n";
+  const struct {
+    const char* name;
+    std::function<bool(TDataModule1&)> elsewhere;  // PC2's change; none: nothing
+    const char* schema;                            // what her row holds in the end
+    QString place;                                 // empty: what PC1 kept
+  } cases[] = {
+      {"enrolled in another curriculum", [](TDataModule1& m) { return EnrolUser(m, "Zoé", "Long"); }, "Long", ""},
+      {"taken off her curriculum", [](TDataModule1& m) { return UnenrolUser(m, "Zoé", "Court"); }, "", ""},
+      {"moved on in hers", [&moved](TDataModule1& m) { return StoreCurrentCycle(m, "Zoé", moved); }, "Court", moved},
+      {"left alone", nullptr, "Court", QString()},
+  };
+  const QByteArray pc1Settings = qgetenv("VOCARIS_REGISTRY_USER");
+  const QByteArray pc2Settings = QFile::encodeName(testing::TestRoot() + "/pc2/config/user.reg.ini");
+  const auto beComputer = [](const char* name, const QByteArray& settings) {
+    qputenv("VOCARIS_COMPUTER_NAME", name);
+    qputenv("VOCARIS_REGISTRY_USER", settings);
+    ReadComputerName();
+  };
+  SetInterfaceThreadBaseWaitMs(TStoreWait::kTryNowMs);
+  SetBackgroundStoreWaitForTesting(300);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // Enrolled in "Court" from its first cycle, as after her enrolment.
+      TDataModule1 module;
+      ASSERT_TRUE(EnrolUser(module, "Zoé", "Court"));
+    }
+    beComputer("PC1", pc1Settings);
+    QString kept;
+    {
+      TForm_Vocaris main;
+      ASSERT_NO_FATAL_FAILURE(LogIn(main));
+      main.CurrentUser.CycleProgress[0] = "0303";
+      {
+        testing::TBaseHeldByAnotherProgram holder;
+        ASSERT_NO_FATAL_FAILURE(CloseCycleWindow());
+        kept = KeptPupilFields("Zoé").value("CurrentCycle").toString();
+        ASSERT_TRUE(kept.startsWith("10%01")) << "the place kept: " << kept.toStdString();
+        // PC1's run ends while the base is still held: its place waits for the next start.
+        EndBackgroundStores();
+      }
+    }
+    beComputer("PC2", pc2Settings);
+    if (c.elsewhere) {
+      TDataModule1 module;
+      ASSERT_TRUE(c.elsewhere(module));
+    }
+    EXPECT_TRUE(KeptPupilFields("Zoé").isEmpty()) << "PC2 has settings of its own";
+    beComputer("PC1", pc1Settings);
+    TellSessionsOfLastRun();  // PC1's next start
+    const QVariantList row =
+        testing::Row(QString::fromUtf8("SELECT Schema, CurrentCycle FROM VocarUser WHERE \"Prénom\" = 'Zoé'"));
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_EQ(row[0].toString(), c.schema);
+    EXPECT_EQ(row[1].toString(), c.elsewhere ? c.place : kept);
+    EXPECT_TRUE(KeptPupilFields("Zoé").isEmpty()) << "kept for ever";
+    testing::Dialogs().Clear();
+  }
+  SetBackgroundStoreWaitForTesting(0);
+  SetInterfaceThreadBaseWaitMs(0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <functional>
 #include <memory>
 
 #include "dbstructure/connection.h"
@@ -27,6 +29,7 @@
 #include "platform/quit_signals.h"
 #include "platform/registry.h"
 #include "platform/save_file_hook.h"
+#include "platform/system.h"
 #include "platform/testing/test_env.h"
 #include "shell/base_dir.h"
 #include "shell/data_module.h"
@@ -505,6 +508,164 @@ TEST_F(KeptStore, AHundredKeptSessionsAreStoredAtALoginWithoutDelay) {
   EXPECT_EQ(testing::Dialogs().ShownTexts()[0].count(QString::fromUtf8("l'est maintenant")), 100);
 }
 
+
+// The kept folder's files, by name.
+QStringList KeptFiles() {
+  return QDir(RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept").entryList(QDir::Files | QDir::System, QDir::Name);
+}
+
+// A kept session held in more than one place (its file and an earlier
+// version's list, kept again once it seemed lost, its file marked stored
+// while that list still holds it) is one session: stored once, and its
+// pupil told once that it is saved now, beside another kept plainly.
+TEST_F(KeptStore, ASessionHeldInSeveralPlacesIsStoredAndToldOnce) {
+  const QString folder = RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept";
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+  // The earlier version's list holding the same bytes as the session's file.
+  const auto inEarlierList = [&reg, &folder](const QString& file) {
+    reg.WriteString("UnsavedSessions", QString::fromLatin1(testing::FileBytes(folder + "/" + file)));
+  };
+  const struct {
+    const char* name;
+    std::function<void(const TStoredSession&, const QString& file)> also;
+  } cases[] = {
+      {"its file and an earlier version's list", [&](const TStoredSession&, const QString& file) { inEarlierList(file); }},
+      {"kept again once it seemed lost",
+       [](const TStoredSession& s, const QString&) {
+         ASSERT_TRUE(KeepUnsavedSession(s, "kept again", false).Kept);
+       }},
+      {"its file marked stored and an earlier version's list",
+       [&](const TStoredSession& s, const QString& file) {
+         inEarlierList(file);
+         ASSERT_TRUE(StoreSessionRow(s.Row, s.Pupil, s.LastSession));
+         ASSERT_TRUE(QFile::rename(folder + "/" + file, folder + "/" + QString(file).replace(".vks", ".stored")));
+       }},
+      {"all three",
+       [&](const TStoredSession& s, const QString& file) {
+         inEarlierList(file);
+         ASSERT_TRUE(KeepUnsavedSession(s, "kept again", false).Kept);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TStoredSession s = AnnesSession(17, "15:00:00.000");
+    ASSERT_TRUE(KeepUnsavedSession(s, "kept", false).Kept);
+    ASSERT_EQ(KeptFiles().size(), 1);
+    ASSERT_NO_FATAL_FAILURE(c.also(s, KeptFiles()[0]));
+    ASSERT_TRUE(KeepUnsavedSession(AnnesSession(8, "15:30:00.000"), "kept", false).Kept);
+    EXPECT_EQ(KeptMarks(), (QList<int>{17, 8})) << "one session a place";
+    TellSessionsOfLastRun();  // stored at the start, without a word
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Anne");
+    const QString told = testing::Dialogs().ShownTexts().join(" | ");
+    EXPECT_EQ(told.count(QString::fromUtf8("l'est maintenant")), 2) << told.toStdString();
+    EXPECT_EQ(told.count("17 sur 20"), 1) << told.toStdString();
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData WHERE TimeS = '15:00:00.000'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM VocarData WHERE TimeS = '15:30:00.000'"), 1);
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(KeptFiles(), QStringList());
+    EXPECT_FALSE(reg.ValueExists("UnsavedSessions"));
+    testing::Dialogs().Clear();
+    StoreKeptSessionsAtLogin("Anne");
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << "told again";
+    testing::Row("DELETE FROM VocarData");
+  }
+}
+
+// A kept file that cannot be read back (its digest broken, cut short,
+// larger than any session could be, a link, not this account's to read)
+// is set aside beside the others under its name and ".damaged", never
+// deleted; the administrator's journal names it, and the next pupil to log
+// in is told once, with the moment it was kept. A good session kept beside
+// it is stored as ever, and the next start leaves what was set aside alone.
+TEST_F(KeptStore, AKeptFileThatCannotBeReadIsSetAsideJournalledAndToldOnce) {
+  const QString folder = RegistryHiveFile(RegistryRoot::CurrentUser) + ".kept";
+  const qint64 keptAt = QDateTime(QDate(2024, 5, 13), QTime(10, 3)).toMSecsSinceEpoch() * 1000;
+  // A kept session's bytes, as a file holds them.
+  ASSERT_TRUE(KeepUnsavedSession(AnnesSession(3, "07:00:00.000"), "kept", false).Kept);
+  const QByteArray good = testing::FileBytes(folder + "/" + KeptFiles().value(0));
+  ASSERT_FALSE(good.isEmpty());
+  ASSERT_TRUE(QFile::remove(folder + "/" + KeptFiles().value(0)));
+  const struct {
+    const char* name;
+    std::function<void(const QString& path)> make;
+  } cases[] = {
+      {"its digest broken",
+       [&good](const QString& path) {
+         QByteArray bytes = good;
+         bytes[bytes.size() / 2] = bytes[bytes.size() / 2] == 'A' ? 'B' : 'A';
+         ASSERT_TRUE(testing::WriteBytes(path, bytes));
+       }},
+      {"cut short", [&good](const QString& path) { ASSERT_TRUE(testing::WriteBytes(path, good.left(good.size() / 2))); }},
+      {"larger than any session could be",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize((16 << 20) + 1));
+       }},
+      {"a link",
+       [&good](const QString& path) {
+         ASSERT_TRUE(testing::WriteBytes(testing::TestRoot() + "/elsewhere.vks", good));
+         ASSERT_TRUE(QFile::link(testing::TestRoot() + "/elsewhere.vks", path));
+       }},
+      {"not this account's to read",
+       [&good](const QString& path) {
+         ASSERT_TRUE(testing::WriteBytes(path, good));
+         ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+       }},
+  };
+  const QString journal = DataFolder() + "/VocarAdminLog.txt";
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (QByteArray(c.name).startsWith("not this") && ::geteuid() == 0) continue;  // root reads it
+    const QString name = QString::number(keptAt + round).rightJustified(20, '0') + "-0badf11" +
+                         QString::number(round) + ".vks";
+    ++round;
+    ASSERT_NO_FATAL_FAILURE(c.make(folder + "/" + name));
+    const bool link = QFileInfo(folder + "/" + name).isSymLink();
+    const QByteArray bytes = link ? QByteArray() : testing::FileBytes(folder + "/" + name);
+    ASSERT_TRUE(KeepUnsavedSession(AnnesSession(9, QStringLiteral("16:0%1:00.000").arg(round)), "kept", false).Kept);
+    EXPECT_EQ(KeptMarks(), QList<int>{9});
+    TellSessionsOfLastRun();  // the start
+    const QFileInfo aside(folder + "/" + name + ".damaged");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/" + name) || QFileInfo(folder + "/" + name).isSymLink());
+    EXPECT_TRUE(aside.exists() || aside.isSymLink()) << KeptFiles().join(' ').toStdString();
+    EXPECT_EQ(aside.isSymLink(), link);
+    if (!link) EXPECT_EQ(testing::FileBytes(aside.filePath()), bytes) << "set aside as it was";
+    EXPECT_TRUE(KeptUnsavedSessions().isEmpty());
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM VocarData WHERE TimeS = '16:0%1:00.000'").arg(round)), 1);
+    EXPECT_TRUE(QString::fromUtf8(testing::FileBytes(journal)).contains(name + ".damaged"));
+    // Whoever logs in next is told, once: nothing says whose it was.
+    for (const int language : {0, 1}) {
+      const LanguageGuard guard(language);
+      testing::Dialogs().Clear();
+      StoreKeptSessionsAtLogin(language ? "Tom" : "Anne");
+      const QString told = testing::Dialogs().ShownTexts().join(" | ");
+      if (language == 0) {
+        EXPECT_EQ(told.count(QString::fromUtf8("n'a pas pu être relue")), 1) << told.toStdString();
+        EXPECT_TRUE(told.contains("13/05/2024")) << told.toStdString();
+        EXPECT_TRUE(told.contains(name + ".damaged")) << told.toStdString();
+      } else {
+        EXPECT_FALSE(told.contains("could not be read back")) << "told again: " << told.toStdString();
+      }
+    }
+    // The next start sets nothing aside again.
+    TellSessionsOfLastRun();
+    EXPECT_FALSE(QFileInfo::exists(folder + "/" + name + ".damaged.damaged"));
+    EXPECT_EQ(KeptFiles().filter(".damaged").size(), round);
+  }
+  // The English words, for a pupil who reads English.
+  const LanguageGuard english(1);
+  ASSERT_NO_FATAL_FAILURE(cases[0].make(folder + "/" + QString::number(keptAt).rightJustified(20, '0') + "-0badf1ff.vks"));
+  TellSessionsOfLastRun();
+  testing::Dialogs().Clear();
+  StoreKeptSessionsAtLogin("Tom");
+  const QString told = testing::Dialogs().ShownTexts().join(" | ");
+  EXPECT_EQ(told.count("could not be read back"), 1) << told.toStdString();
+  EXPECT_TRUE(told.contains("5/13/2024")) << told.toStdString();
+}
 
 // A writer of the settings slowed between making its lock file and locking
 // it (descheduled, a home folder on a slow file server) keeps its lock: a
