@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -239,6 +240,26 @@ QStringList SessionPrograms() {
           QStringLiteral("Plancraft")};
 }
 
+namespace {
+// Each session record of the folder that reads as one: its file, how it was
+// seen, its lines and the run it names.
+void ForEachRecordedRun(
+    const QString& netDir,
+    const std::function<void(const QString&, const TSeenEntry&, const QStringList&, const TRecordedRun&)>& each) {
+  for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
+                                                    QDir::Name)) {
+    const QString path = netDir + QLatin1Char('/') + name;
+    const std::optional<TSeenEntry> seen = TSeenEntry::Look(path);
+    if (!seen || !seen->Regular()) continue;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kRecordBytes);
+    if (!bytes) continue;
+    const QStringList lines = SessionLines(*bytes);
+    if (lines.size() < 4) continue;
+    each(path, *seen, lines, TRecordedRun{lines[1], lines[3], lines.value(4), lines.value(5), MakerOf(netDir, *seen)});
+  }
+}
+}  // namespace
+
 QList<TOpenRun> OpenBaseRuns(const QString& base) {
   const QString netDir = AppendNetDirFolder(base);
   const qint64 ownPid = QCoreApplication::applicationPid();
@@ -247,29 +268,21 @@ QList<TOpenRun> OpenBaseRuns(const QString& base) {
   // thousands of records.
   const std::optional<QDateTime> shareNow = ShareClock(netDir);
   QList<TOpenRun> open;
-  for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
-                                                    QDir::Name)) {
-    const QString path = netDir + QLatin1Char('/') + name;
-    const std::optional<TSeenEntry> seen = TSeenEntry::Look(path);
-    if (!seen || !seen->Regular()) continue;
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, kRecordBytes);
-    if (!bytes) continue;
-    const QStringList lines = SessionLines(*bytes);
-    if (lines.size() < 4) continue;
-    const TRecordedRun run{lines[1], lines[3], lines.value(4), lines.value(5), MakerOf(netDir, *seen)};
+  ForEachRecordedRun(netDir, [&](const QString& path, const TSeenEntry& seen, const QStringList& lines,
+                                 const TRecordedRun& run) {
     // This run's own record is not counted; one that names this process's
     // number with another boot or start is an earlier process's.
     if (SameComputer(run.computer, CurrentComputerName()) && run.pid == QString::number(ownPid) &&
         (run.bootId.isEmpty() || QStringList{run.bootId, run.startTicks} == ownIdentity))
-      continue;
-    if (RunGone(run, AgeOnShareMs(*seen, shareNow))) {
+      return;
+    if (RunGone(run, AgeOnShareMs(seen, shareNow))) {
       // Cleared by whoever sees it, whichever computer left it: a record
       // renewed in the meantime is not the one removed.
-      RemoveIfUnchanged(path, *seen);
-      continue;
+      RemoveIfUnchanged(path, seen);
+      return;
     }
     open.append({lines[0], run.computer});
-  }
+  });
   return open;
 }
 
@@ -278,19 +291,11 @@ void RemoveKilledRunsOfThisComputer(const QString& base) {
   const QString netDir = AppendNetDirFolder(base);
   const qint64 ownPid = QCoreApplication::applicationPid();
   const QStringList ownIdentity = ThisRunIdentity();
-  for (const QString& name : QDir(netDir).entryList({QStringLiteral("Session_*.jlk")}, QDir::Files | QDir::System,
-                                                    QDir::Name)) {
-    const QString path = netDir + QLatin1Char('/') + name;
-    const std::optional<TSeenEntry> seen = TSeenEntry::Look(path);
-    if (!seen || !seen->Regular()) continue;
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, kRecordBytes);
-    if (!bytes) continue;
-    const QStringList lines = SessionLines(*bytes);
-    if (lines.size() < 4) continue;
-    const TRecordedRun run{lines[1], lines[3], lines.value(4), lines.value(5), MakerOf(netDir, *seen)};
+  ForEachRecordedRun(netDir, [&](const QString& path, const TSeenEntry& seen, const QStringList&,
+                                 const TRecordedRun& run) {
     // Another computer's run is not this one's to judge by its process.
-    if (!SameComputer(run.computer, CurrentComputerName())) continue;
-    if (run.pid == QString::number(ownPid) && QStringList{run.bootId, run.startTicks} == ownIdentity) continue;
+    if (!SameComputer(run.computer, CurrentComputerName())) return;
+    if (run.pid == QString::number(ownPid) && QStringList{run.bootId, run.startTicks} == ownIdentity) return;
     std::optional<TNamedHolder> holder = HolderFromFields(run.pid, run.bootId, run.startTicks, run.maker);
     // A record of an earlier version names its process alone: a live
     // program of the suite under that number keeps it.
@@ -298,10 +303,10 @@ void RemoveKilledRunsOfThisComputer(const QString& base) {
     if (!holder && run.bootId.isEmpty() && run.startTicks.isEmpty())
       if (const qint64 pid = run.pid.toLongLong(&numeric); numeric)
         holder = TNamedHolder{pid, std::nullopt, std::nullopt, run.maker};
-    if (holder && SuiteProgramHolds(*holder)) continue;
+    if (holder && SuiteProgramHolds(*holder)) return;
     // Removed only as it was seen: a run that renews it meanwhile is alive.
-    RemoveIfUnchanged(path, *seen);
-  }
+    RemoveIfUnchanged(path, seen);
+  });
 }
 
 QStringList OpenBaseSessions(const QString& base) {
