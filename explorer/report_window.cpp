@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTableWidget>
@@ -270,6 +271,7 @@ bool TAttendanceGridModel::SetQuery(QSqlDatabase db, const QStringList* names, c
   beginResetModel();
   db_ = db;
   pages_.clear();
+  unread_.clear();
   values_.clear();
   count_ = 0;
   QStringList conditions;
@@ -311,6 +313,7 @@ void TAttendanceGridModel::Clear() {
   beginResetModel();
   db_ = QSqlDatabase();
   pages_.clear();
+  unread_.clear();
   count_ = 0;
   endResetModel();
 }
@@ -324,9 +327,9 @@ int TAttendanceGridModel::rowCount(const QModelIndex& parent) const { return par
 int TAttendanceGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 const std::vector<TAttendanceGridModel::TCell>& TAttendanceGridModel::Page(int page) const {
+  static const std::vector<TCell> none;
   if (const auto found = pages_.constFind(page); found != pages_.constEnd()) return *found;
-  if (pages_.size() > 64) pages_.clear();  // a grid shows a few pages at once
-  std::vector<TCell>& cells = pages_[page];
+  if (unread_.contains(page)) return none;
   QSqlQuery q(db_);
   q.setForwardOnly(true);
   q.prepare(QStringLiteral("SELECT \"Utilisateur\", \"DateS\" FROM \"VocarData\"") + where_ + QStringLiteral(" ORDER BY ") +
@@ -334,13 +337,32 @@ const std::vector<TAttendanceGridModel::TCell>& TAttendanceGridModel::Page(int p
   for (const QVariant& v : values_) q.addBindValue(v);
   q.addBindValue(kPageRows);
   q.addBindValue(page * kPageRows);
-  if (q.exec())
+  std::vector<TCell> cells;
+  bool read = q.exec();
+  if (read) {
     while (q.next()) {
       const QString stored = q.value(1).toString();
       const QDate d = QDate::fromString(stored.left(10), Qt::ISODate);
       cells.push_back({q.value(0).toString(), d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : stored});
     }
-  return cells;
+    read = !q.lastError().isValid();
+  }
+  if (!read) {
+    // Not kept as a page of no rows: told once, tried again by the next
+    // action that shows it.
+    unread_.insert(page);
+    if (onUnread_) onUnread_();
+    return none;
+  }
+  if (pages_.size() > 64) pages_.clear();  // a grid shows a few pages at once
+  return pages_[page] = std::move(cells);
+}
+
+void TAttendanceGridModel::ReadRows(int first, int last) const {
+  first = std::max(0, first);
+  last = std::min(last, count_ - 1);
+  if (first > last) return;
+  for (int page = first / kPageRows; page <= last / kPageRows; ++page) Page(page);
 }
 
 QVariant TAttendanceGridModel::data(const QModelIndex& index, int role) const {
@@ -524,6 +546,15 @@ void TForm1::BuildControls() {
   DBGrid2->setColumnWidth(0, 130);
   connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this] { RebuildFilters(); });
   OnListUse(DBGrid1, [this] { ReadUsersAgain(); });
+  // Sessions the base would not give are tried again by the user's next
+  // move in the grid (a scroll, a key, a press), never by a mere repaint.
+  Sessions->SetOnPageUnread([this] {
+    const bool held = BaseFoundHeldInThisAction();
+    QMetaObject::invokeMethod(this, [this, held] { SaySessionsUnread(held); }, Qt::QueuedConnection);
+  });
+  connect(DBGrid2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ReadSessionsAgain(); });
+  connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ReadSessionsAgain(); });
+  OnListUse(DBGrid2, [this] { ReadSessionsAgain(); });
   right->addWidget(splitter, 1);
   root->addLayout(right, 1);
 }
@@ -624,7 +655,11 @@ void TForm1::FillUsers() {
 }
 
 void TForm1::ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read) {
-  const bool held = !read && BaseFoundHeldInThisAction();
+  ShowReadNote(grid, note, read, !read && BaseFoundHeldInThisAction());
+}
+
+void TForm1::ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read, bool held) {
+  held = held && !read;
   if (!note && !read) {
     note = new QLabel(grid->viewport());
     note->setAlignment(Qt::AlignCenter);
@@ -646,6 +681,28 @@ void TForm1::ReadUsersAgain() {
   FillUsers();
   // The sessions of the selection may be the users grid's pupil's.
   if (Label_UsersNote->isHidden()) RebuildFilters();
+}
+
+void TForm1::SaySessionsUnread(bool held) {
+  if (sessionsUnreadSaid_ || !Sessions->HasUnreadPage()) return;
+  sessionsUnreadSaid_ = true;
+  // Over the rows it could not read: they are not sessions that are not there.
+  ShowReadNote(DBGrid2, Label_SessionsNote, false, held);
+}
+
+void TForm1::ReadSessionsAgain() {
+  if (building_ || !Sessions->HasUnreadPage()) return;
+  Sessions->RetryUnreadPages();
+  // The rows in view are read within the action, so that it knows at once
+  // whether they came, and says a base still held once.
+  const int first = std::max(0, DBGrid2->rowAt(0));
+  int last = DBGrid2->rowAt(DBGrid2->viewport()->height() - 1);
+  if (last < 0) last = Sessions->rowCount() - 1;
+  Sessions->ReadRows(first, last);
+  const bool read = !Sessions->HasUnreadPage();
+  sessionsUnreadSaid_ = !read;
+  ShowReadNote(DBGrid2, Label_SessionsNote, read);
+  DBGrid2->viewport()->update();
 }
 
 QString TForm1::CurrentUser() const {
@@ -720,6 +777,7 @@ void TForm1::RebuildFilters() {
   } else {
     read = Sessions->SetQuery(db_, nullptr, period);
   }
+  sessionsUnreadSaid_ = false;
   FitGridWidths();
   ShowReadNote(DBGrid2, Label_SessionsNote, read);
 }
@@ -763,6 +821,7 @@ void TForm1::SetBaseNote() {
 TReportPlan TForm1::Plan() {
   FollowBase();
   ReadUsersAgain();
+  ReadSessionsAgain();
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 

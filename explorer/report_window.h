@@ -7,10 +7,12 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,8 +86,21 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-private:
+  // Rows read at once.
   static constexpr int kPageRows = 64;
+  // Called when a page of rows could not be read (the base held, or gone):
+  // its rows stay unread, never kept as a page of none, and are not tried
+  // again as the grid paints them (a held base would be waited for at every
+  // repaint).
+  void SetOnPageUnread(std::function<void()> onUnread) { onUnread_ = std::move(onUnread); }
+  bool HasUnreadPage() const { return !unread_.isEmpty(); }
+  // The pages that could not be read are tried again when next shown (the
+  // pages read are kept): by a user's action, not a repaint.
+  void RetryUnreadPages() { unread_.clear(); }
+  // Reads now the pages of rows `first` to `last` not read yet.
+  void ReadRows(int first, int last) const;
+
+private:
   struct TCell {
     QString user, date;
   };
@@ -96,6 +111,8 @@ private:
   int count_ = 0;
   QStringList headers_;
   mutable QHash<int, std::vector<TCell>> pages_;
+  mutable QSet<int> unread_;
+  std::function<void()> onUnread_;
 };
 
 // ---------------------------------------------------------------- main window
@@ -182,10 +199,21 @@ private:
   // A grid's read failed (`read` false) or not: its note, and a held base
   // said once for the action unless the program only came back to the front.
   void ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read);
+  // The same when whether another program held the base was known earlier.
+  void ShowReadNote(QAbstractScrollArea* grid, QLabel*& note, bool read, bool held);
   // The users grid, when its last read failed, read again by the action
   // that uses it (a press or a key in it, a report kind chosen, a pupil
   // added to the selection, a report asked for).
   void ReadUsersAgain();
+  // Sessions met unread as the grid painted them: said over the grid once
+  // the painting is over, once for the sessions listed (or for the action
+  // that tried them again).
+  void SaySessionsUnread(bool held);
+  // The sessions grid's rows in view that could not be read, read again by
+  // the action that shows the grid (a scroll, a key or a press in it, a
+  // report asked for); the note over the grid goes once they are.
+  void ReadSessionsAgain();
+  bool sessionsUnreadSaid_ = false;
 
   QString base_;
   TBaseDatabaseFile file_;

@@ -350,5 +350,100 @@ TEST_F(ExplorerHeldBase, TheReportsPupilsLeftUnreadAreReadAgainByTheNextActionTh
   EXPECT_EQ(report_->SelectedUsers(), QStringList{"Anne"});
 }
 
+// The report program's sessions, scrolled while the base is held: the rows
+// it could not read are said over the grid, never shown as blank rows, and
+// painting does not try them again; the next action that shows the grid
+// tries them once (over a base still held, said once), and, the base free,
+// shows every row and takes the note away.
+TEST_F(ExplorerHeldBase, TheReportsSessionsLeftUnreadAreSaidAndReadAgainByTheNextAction) {
+  constexpr int kSessions = 3 * TAttendanceGridModel::kPageRows;
+  for (int i = 0; i < kSessions; ++i)
+    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
+                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
+                                  QString()));
+  report_->show();
+  QTableView* grid = report_->DBGrid2;
+  const auto note = [&] { return report_->Label_SessionsNote; };
+  const auto rows = [&] {
+    QStringList users;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) users << grid->model()->index(r, 0).data().toString();
+    return users;
+  };
+  const auto lastRowShown = [&] {
+    const QRect last = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 0));
+    return grid->viewport()->rect().contains(last.center());
+  };
+  const struct {
+    const char* action;
+    std::function<void()> act;
+  } actions[] = {
+      {"the scroll bar", [&] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 1); }},
+      {"the wheel",
+       [&] {
+         const QPoint at = grid->viewport()->rect().center();
+         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(grid->viewport(), &wheel);
+       }},
+      {"a key", [&] { QTest::keyClick(grid, Qt::Key_Up); }},
+      {"a click on a row",
+       [&] {
+         const QRect cell = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 3, 0));
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+       }},
+      {"another kind of report", [&] { report_->SetReportKind(0); }},
+      {"the preview", [&] { report_->Button1Click(); }},
+  };
+  for (const auto& a : actions) {
+    SCOPED_TRACE(a.action);
+    report_->SetReportKind(1);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QApplication::processEvents();
+    ASSERT_GE(grid->model()->rowCount(), kSessions);
+    ASSERT_FALSE(Shown(note()));
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      testing::Dialogs().Clear();
+      ResetBaseHeldLooksForTesting();
+      grid->setFocus();
+      QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+      grid->viewport()->repaint();
+      QApplication::processEvents();
+      ASSERT_TRUE(lastRowShown());
+      ASSERT_TRUE(Shown(note()));
+      EXPECT_EQ(note()->text(), ListNotReadText(true));
+      EXPECT_EQ(testing::Dialogs().ShownTexts(), QStringList{ExplorerBaseHeldText()});
+      // Painting does not try the rows again.
+      const int statements = BaseHeldLooksForTesting().statements;
+      for (int i = 0; i < 3; ++i) {
+        grid->viewport()->repaint();
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(BaseHeldLooksForTesting().statements, statements);
+      // Still held: the action tries once more and says so once.
+      testing::Dialogs().Clear();
+      a.act();
+      grid->viewport()->repaint();
+      QApplication::processEvents();
+      const QStringList shown = testing::Dialogs().ShownTexts();
+      EXPECT_EQ(shown.count(ExplorerBaseHeldText()), 1) << shown.join(" | ").toStdString();
+      ASSERT_TRUE(Shown(note()));
+      EXPECT_EQ(note()->text(), ListNotReadText(true));
+    }
+    QApplication::processEvents();
+    testing::Dialogs().Clear();
+    ResetBaseHeldLooksForTesting();
+    a.act();
+    grid->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown(note()));
+    for (const QString& text : testing::Dialogs().ShownTexts()) EXPECT_NE(text, ExplorerBaseHeldText());
+    const QStringList listed = rows();
+    ASSERT_GE(listed.size(), kSessions);
+    EXPECT_EQ(listed.count(""), 0);
+    EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vocaris
