@@ -554,7 +554,7 @@ void TForm1::BuildControls() {
   });
   connect(DBGrid2->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ReadSessionsAgain(); });
   connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { ReadSessionsAgain(); });
-  OnListUse(DBGrid2, [this] { ReadSessionsAgain(); });
+  OnListUse(DBGrid2, [this] { ReadSessionsAgain(true); });
   right->addWidget(splitter, 1);
   root->addLayout(right, 1);
 }
@@ -690,8 +690,15 @@ void TForm1::SaySessionsUnread(bool held) {
   ShowReadNote(DBGrid2, Label_SessionsNote, false, held);
 }
 
-void TForm1::ReadSessionsAgain() {
-  if (building_ || !Sessions->HasUnreadPage()) return;
+void TForm1::ReadSessionsAgain(bool wholeList) {
+  if (building_) return;
+  if (!Sessions->HasUnreadPage()) {
+    // Sessions that could not even be counted are listed again by the
+    // user's own use of the list, never by what the listing itself moves
+    // (its current row, its scroll bar).
+    if (wholeList && Label_SessionsNote && !Label_SessionsNote->isHidden()) RebuildFilters();
+    return;
+  }
   Sessions->RetryUnreadPages();
   // The rows in view are read within the action, so that it knows at once
   // whether they came, and says a base still held once.
@@ -821,7 +828,7 @@ void TForm1::SetBaseNote() {
 TReportPlan TForm1::Plan() {
   FollowBase();
   ReadUsersAgain();
-  ReadSessionsAgain();
+  ReadSessionsAgain(true);
   return BuildAttendanceReport(db_, kind_, Period(), SelectedUsers(), CurrentUser(), Today());
 }
 

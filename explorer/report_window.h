@@ -212,7 +212,9 @@ private:
   // The sessions grid's rows in view that could not be read, read again by
   // the action that shows the grid (a scroll, a key or a press in it, a
   // report asked for); the note over the grid goes once they are.
-  void ReadSessionsAgain();
+  // `wholeList`: also the sessions that could not be counted (the user's
+  // own use of the list, a report asked for).
+  void ReadSessionsAgain(bool wholeList = false);
   bool sessionsUnreadSaid_ = false;
 
   QString base_;

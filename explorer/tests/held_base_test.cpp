@@ -443,6 +443,26 @@ TEST_F(ExplorerHeldBase, TheReportsSessionsLeftUnreadAreSaidAndReadAgainByTheNex
     EXPECT_EQ(listed.count(""), 0);
     EXPECT_EQ(BaseHeldLooksForTesting().statements, 0);
   }
+  // Sessions that could not even be counted: the next key or click in the
+  // grid reads the whole list again.
+  for (const bool key : {true, false}) {
+    SCOPED_TRACE(key ? "counted again by a key" : "counted again by a click");
+    {
+      testing::TBaseHeldByAnotherProgram holder;
+      ResetBaseHeldLooksForTesting();
+      report_->SetReportKind(0);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(Shown(note()));
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    if (key)
+      QTest::keyClick(grid, Qt::Key_Down);
+    else
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->viewport()->rect().center());
+    QApplication::processEvents();
+    EXPECT_FALSE(Shown(note()));
+    EXPECT_GE(grid->model()->rowCount(), kSessions);
+  }
 }
 
 }  // namespace
