@@ -59,18 +59,22 @@ private:
 
 class TListUse : public QObject {
 public:
-  TListUse(QAbstractScrollArea* list, std::function<void()> used) : QObject(list), list_(list), used_(std::move(used)) {}
+  // The viewport is taken now: the list's own is not asked for while the
+  // list is being destroyed and its children still send their events.
+  TListUse(QAbstractScrollArea* list, std::function<void()> used)
+      : QObject(list), list_(list), viewport_(list->viewport()), used_(std::move(used)) {}
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if ((watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) ||
+    if ((watched == viewport_ && event->type() == QEvent::MouseButtonPress) ||
         (watched == list_ && event->type() == QEvent::KeyPress))
       used_();
     return false;
   }
 
 private:
-  QAbstractScrollArea* list_;
+  QObject* list_;
+  QObject* viewport_;
   std::function<void()> used_;
 };
 
