@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "dbstructure/held_base.h"
@@ -173,16 +174,46 @@ TEST_F(ExplorerHeldBase, EachReadAndSaveTriesTheBaseAMomentSaysWhoHoldsItAndWork
   }
 }
 
+// `count` sessions of two pupils on 20 March, a minute apart from 8:00.
+void SaveSessionsOfTheDay(int count) {
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
+                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
+                                  QString()));
+}
+
+// The moves a teacher makes in a grid of sessions, each showing other rows:
+// the scroll bar, the wheel, a key, a click on a row near the end.
+struct TGridMove {
+  const char* name;
+  std::function<void()> act;
+};
+std::vector<TGridMove> MovesInTheGrid(QTableView* grid) {
+  return {
+      {"the scroll bar", [grid] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 1); }},
+      {"the wheel",
+       [grid] {
+         const QPoint at = grid->viewport()->rect().center();
+         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+         QApplication::sendEvent(grid->viewport(), &wheel);
+       }},
+      {"a key", [grid] { QTest::keyClick(grid, Qt::Key_Up); }},
+      {"a click on a row",
+       [grid] {
+         const QRect cell = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 3, 0));
+         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+       }},
+  };
+}
+
 // A list longer than the rows read at once, scrolled while the base is held:
 // the rows it could not read are said, in the language in use, never shown
 // as the list's end, and the base is not tried again at every repaint; the
 // next search, the base free, shows them all.
 TEST_F(ExplorerHeldBase, RowsMetUnreadWhileScrollingAreSaidAndReadAtTheNextSearch) {
   constexpr int kSessions = 3 * TSessionList::kPageRows;
-  for (int i = 0; i < kSessions; ++i)
-    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
-                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
-                                  QString()));
+  ASSERT_NO_FATAL_FAILURE(SaveSessionsOfTheDay(kSessions));
   for (const int language : {0, 1}) {
     SCOPED_TRACE(language ? "English" : "French");
     SetExplorerLanguages(static_cast<uint8_t>(language));
@@ -230,35 +261,13 @@ TEST_F(ExplorerHeldBase, RowsMetUnreadWhileScrollingAreSaidAndReadAtTheNextSearc
 // move shows them, and the list has no empty row left.
 TEST_F(ExplorerHeldBase, RowsLeftUnreadAreReadAgainByTheNextMoveInTheList) {
   constexpr int kSessions = 3 * TSessionList::kPageRows;
-  for (int i = 0; i < kSessions; ++i)
-    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
-                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
-                                  QString()));
+  ASSERT_NO_FATAL_FAILURE(SaveSessionsOfTheDay(kSessions));
   QTableView* grid = explorer_->DBGrid1;
   const auto lastRowsShown = [&] {
     return grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(kSessions - 1, 0)).center());
   };
-  const struct {
-    const char* move;
-    std::function<void()> act;
-  } moves[] = {
-      {"the scroll bar", [&] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 1); }},
-      {"the wheel",
-       [&] {
-         const QPoint at = grid->viewport()->rect().center();
-         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-         QApplication::sendEvent(grid->viewport(), &wheel);
-       }},
-      {"a key", [&] { QTest::keyClick(grid, Qt::Key_Up); }},
-      {"a click on a row",
-       [&] {
-         const QRect cell = grid->visualRect(grid->model()->index(kSessions - 3, 0));
-         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-       }},
-  };
-  for (const auto& m : moves) {
-    SCOPED_TRACE(m.move);
+  for (const TGridMove& m : MovesInTheGrid(grid)) {
+    SCOPED_TRACE(m.name);
     explorer_->Edit1->clear();
     SearchDay("20");
     QApplication::processEvents();
@@ -357,10 +366,7 @@ TEST_F(ExplorerHeldBase, TheReportsPupilsLeftUnreadAreReadAgainByTheNextActionTh
 // shows every row and takes the note away.
 TEST_F(ExplorerHeldBase, TheReportsSessionsLeftUnreadAreSaidAndReadAgainByTheNextAction) {
   constexpr int kSessions = 3 * TAttendanceGridModel::kPageRows;
-  for (int i = 0; i < kSessions; ++i)
-    ASSERT_TRUE(SaveSessionResult(testing::MelodySession(i % 2 ? "Bruno" : "Chloé", "Cantabo vocal",
-                                                         testing::Day(2026, 3, 20), testing::At(8 + i / 60, i % 60)),
-                                  QString()));
+  ASSERT_NO_FATAL_FAILURE(SaveSessionsOfTheDay(kSessions));
   report_->show();
   QTableView* grid = report_->DBGrid2;
   const auto note = [&] { return report_->Label_SessionsNote; };
@@ -373,29 +379,11 @@ TEST_F(ExplorerHeldBase, TheReportsSessionsLeftUnreadAreSaidAndReadAgainByTheNex
     const QRect last = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 1, 0));
     return grid->viewport()->rect().contains(last.center());
   };
-  const struct {
-    const char* action;
-    std::function<void()> act;
-  } actions[] = {
-      {"the scroll bar", [&] { grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 1); }},
-      {"the wheel",
-       [&] {
-         const QPoint at = grid->viewport()->rect().center();
-         QWheelEvent wheel(at, grid->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                           Qt::NoScrollPhase, false);
-         QApplication::sendEvent(grid->viewport(), &wheel);
-       }},
-      {"a key", [&] { QTest::keyClick(grid, Qt::Key_Up); }},
-      {"a click on a row",
-       [&] {
-         const QRect cell = grid->visualRect(grid->model()->index(grid->model()->rowCount() - 3, 0));
-         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-       }},
-      {"another kind of report", [&] { report_->SetReportKind(0); }},
-      {"the preview", [&] { report_->Button1Click(); }},
-  };
-  for (const auto& a : actions) {
-    SCOPED_TRACE(a.action);
+  std::vector<TGridMove> actions = MovesInTheGrid(grid);
+  actions.push_back({"another kind of report", [&] { report_->SetReportKind(0); }});
+  actions.push_back({"the preview", [&] { report_->Button1Click(); }});
+  for (const TGridMove& a : actions) {
+    SCOPED_TRACE(a.name);
     report_->SetReportKind(1);
     grid->setCurrentIndex(grid->model()->index(0, 0));
     QApplication::processEvents();
