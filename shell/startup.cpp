@@ -8,13 +8,17 @@
 #include "shell/program_windows.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -124,6 +128,47 @@ int g_endWaitMs = 20000;
 
 void SetEndingCopyWaitForTesting(int ms) { g_endWaitMs = ms; }
 
+namespace {
+
+// A copy that ends within a moment is waited for unseen.
+constexpr int kUnseenEndWaitMs = 1000;
+
+// Claims the program's lock once the copy that ends has let it go, waiting
+// up to the end's wait: past a moment in a window that says so, keeps
+// answering, and lets the user stop waiting (`stopped`). Running when that
+// copy still ends then, or another start came first.
+TInstanceLock ClaimAfterTheEndingCopy(bool english, bool* stopped) {
+  QElapsedTimer waited;
+  waited.start();
+  TInstanceLock lock = ClaimInstanceAfterEnd(kInstanceName, std::min(g_endWaitMs, kUnseenEndWaitMs));
+  const auto settled = [&] {
+    return lock.Claim != TInstanceClaim::Running || !InstanceEnding(kInstanceName) || waited.elapsed() >= g_endWaitMs;
+  };
+  if (settled()) return lock;
+  QDialog window;
+  window.setWindowTitle(QStringLiteral("Vocaris"));
+  auto* text = new QLabel(english ? QStringLiteral("Vocaris is closing. It opens again as soon as it has closed.")
+                                  : QStringLiteral("Vocaris se termine. Il s'ouvrira dès qu'il sera fermé."));
+  auto* cancel = new QPushButton(english ? QStringLiteral("Cancel") : QStringLiteral("Annuler"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(text);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
+  QObject::connect(cancel, &QPushButton::clicked, &window, &QDialog::reject);
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+    lock = ClaimFirstInstance(kInstanceName);
+    if (settled()) window.accept();
+  });
+  poll.start();
+  // Run here, not through the dialogs layer: it asks nothing and closes
+  // itself; only the user's Cancel (or Escape, or its close box) stops it.
+  *stopped = window.exec() != QDialog::Accepted;
+  return lock;
+}
+
+}  // namespace
+
 void MarkVocarisEnding() { MarkInstanceEnding(kInstanceName); }
 
 bool StartVocaris() {
@@ -140,7 +185,9 @@ bool StartVocaris() {
   if (instance.Claim == TInstanceClaim::Running) {
     // A copy that ends keeps its lock until its last step, which a slow
     // share can make seconds long: this start opens once it has gone.
-    instance = ClaimInstanceAfterEnd(kInstanceName, g_endWaitMs);
+    bool stopped = false;
+    instance = ClaimAfterTheEndingCopy(ReadLanguageSetting() == 1, &stopped);
+    if (stopped && instance.Claim == TInstanceClaim::Running) return false;  // the user's choice
     if (instance.Claim == TInstanceClaim::Running) {
       if (InstanceEnding(kInstanceName)) {
         ShowMessageBox(InstanceEndingText(QStringLiteral("Vocaris"), ReadLanguageSetting() == 1),

@@ -4,6 +4,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <memory>
+#include <QTimer>
+#include <QTest>
+#include <QPushButton>
+#include <QLabel>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -148,14 +154,53 @@ TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing
   EXPECT_EQ(InstanceEndingText("Vocaris", false), QString::fromUtf8("Vocaris se termine. Réessayez dans quelques secondes."));
   EXPECT_EQ(InstanceEndingText("Vocaris", true), "Vocaris is closing. Try again in a few seconds.");
 
+  // Past a moment, the wait is said in a window that keeps answering: the
+  // user may leave it (nothing else is said), or it opens once the copy has
+  // gone.
+  QString said;
+  const auto inTheWindow = [&said](const std::function<void(QDialog&)>& then) {
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [&said, then, look] {
+      auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!window) {
+        QTimer::singleShot(20, *look);
+        return;
+      }
+      said = window->findChild<QLabel*>()->text();
+      then(*window);
+    };
+    QTimer::singleShot(0, *look);
+  };
+  {
+    testing::TSpawnedProcess ending;
+    ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
+    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
+    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+    testing::Dialogs().Clear();
+    SetEndingCopyWaitForTesting(60000);
+    inTheWindow([](QDialog& window) { QTest::mouseClick(window.findChild<QPushButton*>(), Qt::LeftButton); });
+    EXPECT_FALSE(StartVocaris());
+    EXPECT_EQ(said, QString::fromUtf8("Vocaris is closing. It opens again as soon as it has closed."));
+    EXPECT_TRUE(testing::Dialogs().ShownTexts().isEmpty()) << testing::Dialogs().ShownTexts().join(" | ").toStdString();
+    ending.CloseInput();
+    ASSERT_TRUE(ending.WaitForExit(60000));
+  }
+  {
+    TRegistry reg(RegistryRoot::CurrentUser);
+    ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
+    reg.WriteInteger("Vocar_Lang", 0);
+  }
+  said.clear();
   // Gone within the wait: this start opens.
   testing::TSpawnedProcess ending;
-  ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "1000"}));
+  ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
   ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
   ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
   testing::Dialogs().Clear();
   SetEndingCopyWaitForTesting(60000);
+  inTheWindow([&ending](QDialog&) { ending.CloseInput(); });
   EXPECT_TRUE(StartVocaris());
+  EXPECT_EQ(said, QString::fromUtf8("Vocaris se termine. Il s'ouvrira dès qu'il sera fermé."));
   SetEndingCopyWaitForTesting(20000);
   EXPECT_TRUE(testing::HoldsInstanceLock(QCoreApplication::applicationPid(), "VocarisIsRuning"));
   for (const QString& text : testing::Dialogs().ShownTexts()) EXPECT_FALSE(text.contains("Vocaris se termine"));
