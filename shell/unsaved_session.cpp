@@ -662,12 +662,17 @@ void SetAsideUnreadableKept() {
   const bool en = InterfaceLanguage == 1;
   QVariantList stored = ReadKept(kStoredValue);
   for (const QString& file : std::as_const(unreadable)) {
+    // Never over a file set aside before: the first free name.
     QString aside = file + kDamagedSuffix;
-    struct stat st {};
-    for (int n = 2; ::fstatat(own, QFile::encodeName(aside).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0; ++n)
+    int moved = -1;
+    for (int n = 2; n < 1000; ++n) {
+      moved = ::renameat2(own, QFile::encodeName(file).constData(), own, QFile::encodeName(aside).constData(),
+                          RENAME_NOREPLACE);
+      if (moved == 0 || errno != EEXIST) break;
       aside = file + QLatin1Char('.') + QString::number(n) + kDamagedSuffix;
+    }
     // Left where it is when it cannot be moved: tried again at the next start.
-    if (::renameat(own, QFile::encodeName(file).constData(), own, QFile::encodeName(aside).constData()) != 0) continue;
+    if (moved != 0) continue;
     const QString path = QDir::toNativeSeparators(KeptFolder() + QLatin1Char('/') + aside);
     const QDateTime moment = KeptMomentOf(file);
     AppendAdministrationJournal(
