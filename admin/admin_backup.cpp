@@ -34,6 +34,7 @@
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
 #include "platform/dialogs.h"
+#include "platform/claim_file.h"
 #include "platform/process_identity.h"
 
 namespace vocaris {
@@ -488,7 +489,8 @@ void RemoveDeadBackups(const QString& location) {
     const qint64 pid = m.captured(2).toLongLong();
     struct stat st {};
     if (::lstat(QFile::encodeName(BackupJoin(location, entry)).constData(), &st) != 0) continue;
-    if (pid == QCoreApplication::applicationPid() || SuiteProgramHolds({pid, std::nullopt, std::nullopt, st.st_uid}))
+    if (pid == QCoreApplication::applicationPid() ||
+        SuiteProgramHolds({pid, std::nullopt, std::nullopt, MakerOf(location, st.st_uid)}))
       continue;
     BackupRemoveFolder(location, BackupJoin(location, entry));
   }

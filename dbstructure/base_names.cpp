@@ -23,6 +23,7 @@
 #include "dbstructure/base_swap.h"
 #include "dbstructure/connection.h"
 #include "platform/base_folder.h"
+#include "platform/claim_file.h"
 #include "platform/process_identity.h"
 
 namespace vocaris {
@@ -125,7 +126,7 @@ void RemoveDeadOwnCopies(const TBaseFolder& root, const QString& rel, bool deep)
     if (maker <= 0 || !S_ISREG(st.st_mode) || maker == ::getpid()) return;
     // A live program of the suite of the copy's account, under that number,
     // may be at its copy; pid 1, a shell or any other process is not.
-    if (SuiteProgramHolds({maker, std::nullopt, std::nullopt, st.st_uid})) return;
+    if (SuiteProgramHolds({maker, std::nullopt, std::nullopt, MakerOf(root.Path(), st.st_uid)})) return;
     root.Remove(entry);
   });
 }

@@ -452,10 +452,12 @@ bool FolderKeepsOwners(const QString& folder) {
   return kept;
 }
 
-std::optional<uid_t> MakerOf(const QString& folder, const TSeenEntry& seen) {
+std::optional<uid_t> MakerOf(const QString& folder, uid_t owner) {
   if (!FolderKeepsOwners(folder)) return std::nullopt;
-  return seen.Owner();
+  return owner;
 }
+
+std::optional<uid_t> MakerOf(const QString& folder, const TSeenEntry& seen) { return MakerOf(folder, seen.Owner()); }
 
 bool OverwriteRegularFile(const QString& path, const QByteArray& bytes) {
   const TPlace place(path);

@@ -134,6 +134,8 @@ bool FolderKeepsOwners(const QString& folder);
 // The owner of the file `seen` in `folder` as a holder of it, when the
 // folder keeps owners (nothing otherwise): the account that made it.
 std::optional<uid_t> MakerOf(const QString& folder, const TSeenEntry& seen);
+// The same for a file of `folder` owned by `owner`.
+std::optional<uid_t> MakerOf(const QString& folder, uid_t owner);
 
 // Writes `bytes` over the start of an existing regular file and cuts it
 // there: for a disk too full for a whole new file. Never through a link,
