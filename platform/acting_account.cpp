@@ -71,13 +71,17 @@ TAccount AccountOfUid(uid_t uid, gid_t fallbackGid) {
 
 void TakeRootsOwnHome() {
   if (::geteuid() != 0) return;
-  // Another account's folder, or one that is not there to be checked.
+  // Another account's folder (or a link of its own at the name), or one
+  // that is not there to be checked.
   const auto others = [](const char* name) {
     const QByteArray folder = qgetenv(name);
     struct stat st {};
-    return !folder.isEmpty() && (::stat(folder.constData(), &st) != 0 || st.st_uid != 0);
+    return !folder.isEmpty() && (::lstat(folder.constData(), &st) != 0 || st.st_uid != 0);
   };
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+  // The temporary and runtime folders too: a session's own (/tmp/user/<uid>,
+  // /run/user/<uid>) kept by `sudo -E` is the account's.
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR", "XDG_RUNTIME_DIR"})
     if (others(name)) qunsetenv(name);
   if (!others("HOME")) return;
   passwd entry {};

@@ -35,9 +35,9 @@ TAccount RunningAccount();
 TAccount AccountOfUid(uid_t uid, gid_t fallbackGid);
 
 // For a program run as root: where HOME (or an XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME or XDG_STATE_HOME) names a folder another
-// account owns, as `sudo -E` leaves them, the program takes root's own home
-// back (the others unset), so that neither it nor the toolkit (its dialogs'
+// XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, TMPDIR or XDG_RUNTIME_DIR)
+// names a folder another account owns, as `sudo -E` leaves them, the program
+// takes root's own home back (the others unset), so that neither it nor the toolkit (its dialogs'
 // state, its font and shader caches) writes in that account's folders as
 // root. Call it first thing, before the application object exists.
 void TakeRootsOwnHome();

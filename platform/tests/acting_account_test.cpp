@@ -127,10 +127,17 @@ TEST(RootsOwnHome, AnotherAccountsHomeAndFoldersAreLeftForRootsOwn) {
   qputenv("HOME", QFile::encodeName(hers));
   qputenv("XDG_CACHE_HOME", QFile::encodeName(hers + "/.cache"));
   qputenv("XDG_CONFIG_HOME", roots);
+  const QByteArray tmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(hers));
   TakeRootsOwnHome();
   const QByteArray takenHome = qgetenv("HOME");
   const bool cacheGone = !qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+  const bool tmpGone = !qEnvironmentVariableIsSet("TMPDIR");
   const QByteArray keptConfig = qgetenv("XDG_CONFIG_HOME");
+  if (tmp.isEmpty())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", tmp);
   qputenv("HOME", home);
   qputenv("XDG_CONFIG_HOME", config);
   if (cache.isEmpty())
@@ -139,6 +146,7 @@ TEST(RootsOwnHome, AnotherAccountsHomeAndFoldersAreLeftForRootsOwn) {
     qputenv("XDG_CACHE_HOME", cache);
   EXPECT_EQ(takenHome, QByteArray(::getpwuid(0)->pw_dir));
   EXPECT_TRUE(cacheGone);
+  EXPECT_TRUE(tmpGone);
   EXPECT_EQ(keptConfig, roots);
   // Root's own home is kept as it is.
   TakeRootsOwnHome();
