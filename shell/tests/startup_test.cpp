@@ -159,17 +159,17 @@ TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing
   // gone.
   QString said;
   const auto inTheWindow = [&said](const std::function<void(QDialog&)>& then) {
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [&said, then, look] {
+    auto* look = new QTimer(QCoreApplication::instance());
+    look->setInterval(20);
+    QObject::connect(look, &QTimer::timeout, look, [&said, then, look] {
       auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!window) {
-        QTimer::singleShot(20, *look);
-        return;
-      }
+      if (!window) return;
+      look->stop();
+      look->deleteLater();
       said = window->findChild<QLabel*>()->text();
       then(*window);
-    };
-    QTimer::singleShot(0, *look);
+    });
+    look->start();
   };
   {
     testing::TSpawnedProcess ending;
