@@ -122,12 +122,18 @@ TEST_F(Startup, ASecondInstanceStopsSilently) {
   ::close(first);
 }
 
+// A copy of the program that ends, until its input closes.
+void StartEndingCopy(testing::TSpawnedProcess& ending) {
+  ASSERT_TRUE(ending.Start(testing::BuildBinFolder() + "/instance_probe", {"VocarisIsRuning", "--ending", "0"}));
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
+  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+}
+
 // A second start while the first copy ends (its end held seconds by a slow
 // share): the ending copy is not woken; the start opens once it has gone,
 // or, when it is still there after the wait, says that it is closing, in
 // the user's language. The ending copy is another process (the probe).
 TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing) {
-  const QString probe = testing::BuildBinFolder() + "/instance_probe";
   QDir().mkpath(testing::TestProgramFolder() + "/help/Vocaris_eng");  // English is offered
   Touch(testing::TestProgramFolder() + "/help/Vocaris_eng/index.html");
   TLocalChannel others;  // hears a wake, were one sent
@@ -140,9 +146,7 @@ TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing
     ASSERT_TRUE(reg.OpenKey("Software\\Vocaris", true));
     reg.WriteInteger("Vocar_Lang", language);
     testing::TSpawnedProcess ending;
-    ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
-    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
-    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+    ASSERT_NO_FATAL_FAILURE(StartEndingCopy(ending));
     testing::Dialogs().Clear();
     SetEndingCopyWaitForTesting(300);
     EXPECT_FALSE(StartVocaris());
@@ -173,9 +177,7 @@ TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing
   };
   {
     testing::TSpawnedProcess ending;
-    ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
-    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
-    ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+    ASSERT_NO_FATAL_FAILURE(StartEndingCopy(ending));
     testing::Dialogs().Clear();
     SetEndingCopyWaitForTesting(60000);
     inTheWindow([](QDialog& window) { QTest::mouseClick(window.findChild<QPushButton*>(), Qt::LeftButton); });
@@ -193,9 +195,7 @@ TEST_F(Startup, ASecondStartWhileTheFirstEndsOpensOnceItHasGoneOrSaysItIsClosing
   said.clear();
   // Gone within the wait: this start opens.
   testing::TSpawnedProcess ending;
-  ASSERT_TRUE(ending.Start(probe, {"VocarisIsRuning", "--ending", "0"}));
-  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "first");
-  ASSERT_EQ(ending.ReadLine(60000).value_or(""), "ending");
+  ASSERT_NO_FATAL_FAILURE(StartEndingCopy(ending));
   testing::Dialogs().Clear();
   SetEndingCopyWaitForTesting(60000);
   inTheWindow([&ending](QDialog&) { ending.CloseInput(); });
